@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "lens/run_state.h"
+
+namespace lens {
+
+/// VerticalOffset for scroll position p: (50 - p) / 50 * CenterY - h / 2, h the body's height.
+Extended OffsetFromPosition(std::int32_t position, std::int32_t centerY, std::int32_t bodyHeight);
+
+/// The scroll position for the current VerticalOffset, before clamping:
+/// 50 - Round((h / 2 + VerticalOffset) * 50) / CenterY with a truncating 64-bit division.
+/// Empty while CenterY is 0 (before the first run set-up), when no position can be derived.
+std::optional<std::int32_t> PositionFromOffset(Extended verticalOffset, std::int32_t centerY,
+                                               std::int32_t bodyHeight);
+
+/// Sets VerticalOffset from a scroll position: the scroll bar's change handler.
+void ApplyScrollPosition(RunState& state, std::int32_t position);
+
+/// The scroll bar's assignment rule: a value is clamped to 0..100; a value equal to the current
+/// position does nothing; a new value is stored and `onChange` runs before the call returns.
+/// Returns whether the position changed.
+template <typename OnChange>
+bool AssignScrollPosition(std::int32_t& position, std::int64_t value, OnChange&& onChange)
+{
+    const auto clamped = static_cast<std::int32_t>(
+        value < ScrollMin ? ScrollMin : (value > ScrollMax ? ScrollMax : value));
+    if (clamped == position) {
+        return false;
+    }
+    position = clamped;
+    onChange();
+    return true;
+}
+
+}  // namespace lens

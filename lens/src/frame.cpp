@@ -1,0 +1,198 @@
+#include "lens/frame.h"
+
+#include <cmath>
+
+namespace lens {
+
+namespace {
+
+inline constexpr ColorValue Red = 0x0000FF;
+inline constexpr ColorValue Black = 0x000000;
+inline constexpr ColorValue White = 0xFFFFFF;
+
+/// The lens mapping for one point, on locals so the per-pixel loop keeps them in registers.
+struct Mapper {
+    Extended ringTerm;
+    Extended centerX;
+    Extended centerY;
+
+    /// Writes `color` at both images of (x, y); returns the inner image's factor, or 0 when the
+    /// point is the lens centre and has no image.
+    Extended Draw(Extended x, Extended y, ColorValue color, DrawingSurface& surface,
+                  Extended& distanceSquared) const
+    {
+        distanceSquared = x * x + y * y;
+        if (!(distanceSquared > 0)) {
+            return 0;
+        }
+        const Extended outer = (std::sqrt(ringTerm / distanceSquared + 1) + 1) / 2;
+        surface.SetPixel(Round(x * outer + centerX), Round(centerY - y * outer), color);
+        const Extended inner = 1 - outer;
+        surface.SetPixel(Round(x * inner + centerX), Round(centerY - y * inner), color);
+        return inner;
+    }
+};
+
+Mapper MapperFor(const RunState& state)
+{
+    return {state.RingTerm, static_cast<Extended>(state.CenterX),
+            static_cast<Extended>(state.CenterY)};
+}
+
+/// Stores the last image's working values back into the record.
+void KeepImageValues(RunState& state, Extended x, Extended y, Extended inner)
+{
+    state.ImageFactor = inner;
+    state.ScreenX = Round(x * inner + state.CenterX);
+    state.ScreenY = Round(state.CenterY - y * inner);
+}
+
+void AdvanceAndWrap(RunState& state, std::int32_t imageWidth)
+{
+    if (imageWidth < state.BodyPosition && state.MotionStep > 0) {
+        state.BodyPosition = -Width(state.BodyBitmap);
+    }
+    if (state.BodyPosition < 0 && state.MotionStep < 0) {
+        state.BodyPosition = imageWidth;
+    }
+}
+
+void DrawRingDisc(const RunState& state, DrawingSurface& surface)
+{
+    surface.SetBrushColor(Red);
+    surface.SetBrushStyle(BrushStyle::Solid);
+    const Extended r = state.RingRadius;
+    surface.Ellipse(Round(state.CenterX - r), Round(state.CenterY - r), Round(state.CenterX + r),
+                    Round(state.CenterY + r));
+    surface.SetBrushColor(Black);
+}
+
+void DrawBody(RunState& state, DrawingSurface& surface, const DisplayOptions& options)
+{
+    const SpriteBitmap* body = state.BodyBitmap.get();
+    if (body == nullptr || body->Empty()) {
+        return;
+    }
+    // The scan runs on locals so that the per-pixel arithmetic stays in registers; the working
+    // values of the last bright pixel go back into the record afterwards.
+    const Extended ringTerm = state.RingTerm;
+    const Extended centerX = state.CenterX;
+    const Extended centerY = state.CenterY;
+    const Extended sweepOffset = state.SweepOffset;
+    const Extended verticalOffset = state.VerticalOffset;
+    const bool original = options.Original;
+    const bool images = options.Images;
+    const std::int32_t width = body->Width();
+    bool any = false;
+    Extended lastX = 0;
+    Extended lastY = 0;
+    Extended lastInner = 0;
+    Extended distanceSquared = state.DistanceSquared;
+    for (std::int32_t i = 0; i < width; ++i) {
+        const std::int32_t height = body->Height();
+        const ColorValue* column = body->Column(i);
+        const Extended x = i + sweepOffset;
+        for (std::int32_t j = 0; j < height; ++j) {
+            const ColorValue color = column[j];
+            if (!IsBright(color)) {
+                continue;
+            }
+            const Extended y = j + verticalOffset;
+            any = true;
+            lastX = x;
+            lastY = y;
+            state.PixelColor = color;
+            if (original) {
+                surface.SetPixel(Round(centerX + x), Round(centerY - y), color);
+            }
+            if (!images) {
+                continue;
+            }
+            distanceSquared = x * x + y * y;
+            if (!(distanceSquared > 0)) {
+                lastInner = 0;
+                continue;
+            }
+            const Extended outer = (std::sqrt(ringTerm / distanceSquared + 1) + 1) / 2;
+            surface.SetPixel(Round(x * outer + centerX), Round(centerY - y * outer), color);
+            lastInner = 1 - outer;
+            surface.SetPixel(Round(x * lastInner + centerX), Round(centerY - y * lastInner),
+                             color);
+        }
+    }
+    state.PixelCol = width;
+    state.PixelRow = body->Height();
+    if (any) {
+        state.SourceX = lastX;
+        state.SourceY = lastY;
+        state.DistanceSquared = distanceSquared;
+        if (images && lastInner != 0) {
+            KeepImageValues(state, lastX, lastY, lastInner);
+        }
+    }
+}
+
+void DrawLens(RunState& state, DrawingSurface& surface)
+{
+    surface.SetPixel(state.CenterX, state.CenterY, White);
+    const SpriteBitmap* lens = state.LensBitmap.get();
+    if (lens == nullptr || lens->Empty()) {
+        return;
+    }
+    const std::int32_t width = lens->Width();
+    for (std::int32_t i = 0; i < width; ++i) {
+        const std::int32_t height = lens->Height();
+        for (std::int32_t j = 0; j < height; ++j) {
+            const ColorValue color = lens->Pixel(i, j);
+            if (IsBright(color)) {
+                state.PixelColor = color;
+                // Widened so that a lens origin near the integer limits cannot overflow.
+                const std::int64_t x = static_cast<std::int64_t>(state.LensLeft) + i;
+                const std::int64_t y = static_cast<std::int64_t>(state.LensTop) + j;
+                if (x <= INT32_MAX && y <= INT32_MAX) {
+                    surface.SetPixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                                     color);
+                }
+            }
+        }
+    }
+    state.PixelCol = width;
+    state.PixelRow = lens->Height();
+}
+
+}  // namespace
+
+void MapAndDrawImages(RunState& state, DrawingSurface& surface)
+{
+    const Extended x = state.SourceX;
+    const Extended y = state.SourceY;
+    const Extended inner =
+        MapperFor(state).Draw(x, y, state.PixelColor, surface, state.DistanceSquared);
+    if (inner != 0) {
+        KeepImageValues(state, x, y, inner);
+    }
+}
+
+void ComposeFrame(RunState& state, DrawingSurface& surface, const DisplayOptions& options,
+                  std::int32_t imageWidth)
+{
+    // Wrapping add: a position near the integer limits must not overflow.
+    state.BodyPosition = static_cast<std::int32_t>(static_cast<std::uint32_t>(state.BodyPosition) +
+                                                   static_cast<std::uint32_t>(state.MotionStep));
+    if (options.Circle) {
+        DrawRingDisc(state, surface);
+    }
+    AdvanceAndWrap(state, imageWidth);
+    state.SweepOffset = static_cast<Extended>(state.BodyPosition) - SweepShift;
+    DrawBody(state, surface, options);
+    if (options.Lens) {
+        DrawLens(state, surface);
+    }
+}
+
+void ClearFrame(DrawingSurface& surface, std::int32_t imageWidth, std::int32_t imageHeight)
+{
+    surface.FillRect(0, 0, imageWidth, imageHeight);
+}
+
+}  // namespace lens

@@ -1,0 +1,17 @@
+#include "lens/run_state.h"
+
+namespace lens {
+
+void RunSetUp(RunState& state, std::int32_t imageWidth, std::int32_t imageHeight)
+{
+    state.CenterX = imageWidth / 2;
+    state.CenterY = imageHeight / 2;
+    state.LensLeft = state.CenterX - Width(state.LensBitmap) / 2;
+    state.LensTop = state.CenterY - Height(state.LensBitmap) / 2;
+    state.RingRadius = RingRadiusPixels;
+    state.VerticalOffset = state.RingRadius;
+    state.RingTerm = state.RingRadius * state.RingRadius * 4;
+    state.BodyPosition = 0;
+}
+
+}  // namespace lens

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "lens/frame.h"
+
+namespace lens {
+namespace {
+
+constexpr ColorValue White = 0xFFFFFF;
+constexpr ColorValue Black = 0;
+constexpr ColorValue Red = 0x0000FF;
+
+std::unique_ptr<SpriteBitmap> Sprite(std::int32_t width, std::int32_t height, ColorValue fill)
+{
+    return std::make_unique<SpriteBitmap>(
+        width, height,
+        std::vector<ColorValue>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill));
+}
+
+/// The designed scene: a 707 x 467 black surface, set up and ready for its first frame.
+struct Scene {
+    RunState state;
+    DrawingSurface surface{707, 467};
+    DisplayOptions options;
+
+    explicit Scene(std::unique_ptr<SpriteBitmap> body, std::unique_ptr<SpriteBitmap> lens = nullptr)
+    {
+        state.BodyBitmap = std::move(body);
+        state.LensBitmap = std::move(lens);
+        state.MotionStep = 1;
+        RunSetUp(state, 707, 467);
+        surface.SetBrushColor(Black);
+        ClearFrame(surface, 707, 467);
+    }
+    void Compose() { ComposeFrame(state, surface, options, 707); }
+    std::map<ColorValue, int> Histogram() const
+    {
+        std::map<ColorValue, int> counts;
+        for (std::int32_t y = 0; y < surface.Height(); ++y) {
+            for (std::int32_t x = 0; x < surface.Width(); ++x) {
+                ++counts[surface.GetPixel(x, y)];
+            }
+        }
+        return counts;
+    }
+    int Lit() const { return surface.Width() * surface.Height() - Histogram()[Black]; }
+};
+
+TEST(Frame, BrightnessIsASignedComparisonWithTheThreshold)
+{
+    const std::pair<ColorValue, bool> cases[] = {
+        {0xA00000, false}, {0xA00001, true}, {0xA00100, true}, {0xFFFFFF, true},
+        {0xFF0000, true},  {0x0000FF, false}, {0x00FF00, false}, {0x00FFFF, false},
+        {0x000000, false}, {0x9FFFFF, false}, {static_cast<ColorValue>(0xFF000000), false},
+    };
+    for (const auto& [color, bright] : cases) {
+        EXPECT_EQ(IsBright(color), bright) << std::hex << color;
+        // The same rule decides what a frame draws.
+        Scene scene(Sprite(1, 1, color));
+        scene.options.Original = true;
+        scene.state.BodyPosition = 319;  // column 0 at lens-plane x 0 after the advance
+        scene.Compose();
+        EXPECT_EQ(scene.surface.GetPixel(353, 183), bright ? color : Black) << std::hex << color;
+    }
+}
+
+TEST(Frame, BodyPixelLiesAtItsLensPlanePosition)
+{
+    // Pixel (0, 0) at lens-plane (-320, 50) after the first advance to BodyPosition 0.
+    Scene scene(Sprite(1, 1, White));
+    scene.options.Original = true;
+    scene.state.BodyPosition = -1;
+    scene.Compose();
+    EXPECT_EQ(scene.state.BodyPosition, 0);
+    EXPECT_EQ(scene.state.SweepOffset, -320.0L);
+    EXPECT_EQ(scene.surface.GetPixel(353 - 320, 233 - 50), White);
+    EXPECT_EQ(scene.Lit(), 1);
+}
+
+TEST(Frame, RowsFurtherDownThePictureLieHigher)
+{
+    std::vector<ColorValue> column = {White, Black, 0xFF0000};
+    Scene scene(std::make_unique<SpriteBitmap>(1, 3, column));
+    scene.options.Original = true;
+    scene.state.BodyPosition = 319;
+    scene.Compose();
+    EXPECT_EQ(scene.surface.GetPixel(353, 233 - 50), White);
+    EXPECT_EQ(scene.surface.GetPixel(353, 233 - 52), 0xFF0000);
+}
+
+TEST(Frame, WrapsForwardAndBackwardBeforeDrawing)
+{
+    struct Case {
+        std::int32_t step, before, after;
+    };
+    const Case cases[] = {
+        {1, 0, 1}, {1, 706, 707}, {1, 707, -100}, {-1, 0, 707}, {-1, 1, 0}, {-1, 708, 707},
+    };
+    for (const Case& c : cases) {
+        Scene scene(Sprite(100, 100, White));
+        scene.state.MotionStep = c.step;
+        scene.state.BodyPosition = c.before;
+        scene.Compose();
+        EXPECT_EQ(scene.state.BodyPosition, c.after) << c.step << " from " << c.before;
+        EXPECT_EQ(scene.state.SweepOffset, c.after - 320.0L);
+    }
+    // The sweep: 1, 2, ..., 707, then back to -100 on the frame that reaches 708.
+    Scene scene(Sprite(100, 100, White));
+    for (int frame = 1; frame <= 707; ++frame) {
+        scene.Compose();
+        ASSERT_EQ(scene.state.BodyPosition, frame);
+    }
+    scene.Compose();
+    EXPECT_EQ(scene.state.BodyPosition, -100);
+}
+
+TEST(Frame, LayersDiscThenBodyThenCentreDotThenLens)
+{
+    // A 3 x 3 lens sprite whose middle is bright and whose corners are not.
+    std::vector<ColorValue> lensPixels(9, Black);
+    lensPixels[4] = 0xFF8080;
+    auto lens = std::make_unique<SpriteBitmap>(3, 3, lensPixels);
+    // One bright body pixel at lens-plane (30, 40).
+    Scene scene(Sprite(1, 1, 0xFFFF00), std::move(lens));
+    scene.options = {true, true, true, true};
+    scene.state.BodyPosition = 349;
+    scene.state.VerticalOffset = 40;
+    scene.Compose();
+
+    EXPECT_EQ(scene.surface.GetPixel(353, 233), 0xFF8080);  // bright lens pixel covers the dot
+    EXPECT_EQ(scene.surface.GetPixel(383, 193), 0xFFFF00);  // unlensed
+    EXPECT_EQ(scene.surface.GetPixel(402, 168), 0xFFFF00);  // outer image, over nothing
+    EXPECT_EQ(scene.surface.GetPixel(334, 258), 0xFFFF00);  // inner image, over the red disc
+    EXPECT_EQ(scene.surface.GetPixel(352, 233), Red);       // dark lens pixels are not drawn
+    EXPECT_EQ(scene.surface.GetPixel(303, 233), Black);     // the disc's outline
+    EXPECT_EQ(scene.surface.GetPixel(302, 233), Black);     // outside the disc
+    EXPECT_EQ(scene.surface.BrushColor(), Black);
+    EXPECT_EQ(scene.surface.GetBrushStyle(), BrushStyle::Solid);
+}
+
+TEST(Frame, CentreDotIsDrawnEvenWithoutABrightLensPixel)
+{
+    Scene scene(nullptr, Sprite(41, 41, Black));
+    scene.options.Lens = true;
+    scene.Compose();
+    EXPECT_EQ(scene.surface.GetPixel(353, 233), White);
+    EXPECT_EQ(scene.Lit(), 1);
+}
+
+TEST(Frame, EachOptionDrawsOnlyItsPart)
+{
+    struct Case {
+        DisplayOptions options;
+        int lit;
+    };
+    // A 2 x 1 white body at lens-plane (30, 40) and (31, 40); a 41 x 41 white lens.
+    const Case cases[] = {
+        {{false, false, false, false}, 0},
+        {{false, true, false, false}, 2},
+        {{false, false, true, false}, 4},
+        {{true, false, false, false}, 41 * 41},
+    };
+    for (const Case& c : cases) {
+        Scene scene(Sprite(2, 1, White), Sprite(41, 41, White));
+        scene.options = c.options;
+        scene.state.BodyPosition = 349;
+        scene.state.VerticalOffset = 40;
+        scene.Compose();
+        EXPECT_EQ(scene.Lit(), c.lit);
+    }
+    Scene disc(Sprite(2, 1, White));
+    disc.options.Circle = true;
+    disc.Compose();
+    const auto counts = disc.Histogram();
+    EXPECT_NEAR(counts.at(Red), 7854 - 330, 200);
+}
+
+TEST(Frame, ABodyPixelAtTheLensCentreIsDrawnButHasNoImages)
+{
+    Scene scene(Sprite(1, 1, White));
+    scene.options.Original = true;
+    scene.options.Images = true;
+    scene.state.BodyPosition = 319;
+    scene.state.VerticalOffset = 0;
+    scene.Compose();
+    EXPECT_EQ(scene.surface.GetPixel(353, 233), White);
+    EXPECT_EQ(scene.Lit(), 1);
+}
+
+TEST(Frame, EmptyOrOversizedSpritesAndWildPositionsStayInside)
+{
+    // An empty body and lens draw nothing but the centre dot.
+    Scene empty(std::make_unique<SpriteBitmap>(), std::make_unique<SpriteBitmap>());
+    empty.options = {true, true, true, false};
+    empty.Compose();
+    EXPECT_EQ(empty.Lit(), 1);
+
+    // A body far larger than the surface is clipped; wild offsets and positions draw nothing
+    // outside and never fault.
+    const std::pair<std::int32_t, Extended> wild[] = {
+        {INT32_MIN, 50}, {INT32_MAX - 1, 50}, {-2000000000, -1e30L}, {0, 1e4000L}, {300, -1e4000L},
+    };
+    for (const auto& [position, offset] : wild) {
+        Scene scene(Sprite(900, 600, White), Sprite(2000, 3, White));
+        scene.options = {true, true, true, true};
+        scene.state.MotionStep = -1;
+        scene.state.BodyPosition = position;
+        scene.state.VerticalOffset = offset;
+        scene.Compose();
+        EXPECT_EQ(scene.surface.Width(), 707);
+    }
+    Scene big(Sprite(900, 600, White));
+    big.options.Original = true;
+    big.state.BodyPosition = -1;
+    big.state.VerticalOffset = -300;
+    big.Compose();
+    EXPECT_GT(big.Lit(), 300 * 400);
+}
+
+TEST(Frame, ClearUsesTheImageSizeNotTheSurfaceSize)
+{
+    DrawingSurface surface(10, 10);
+    surface.SetBrushColor(Black);
+    ClearFrame(surface, 4, 20);
+    EXPECT_EQ(surface.GetPixel(3, 9), Black);
+    EXPECT_EQ(surface.GetPixel(4, 0), White);
+}
+
+}  // namespace
+}  // namespace lens

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "lens/run_state.h"
+
+namespace lens {
+namespace {
+
+std::unique_ptr<SpriteBitmap> BlankSprite(std::int32_t width, std::int32_t height)
+{
+    return std::make_unique<SpriteBitmap>(
+        width, height, std::vector<ColorValue>(static_cast<std::size_t>(width * height), 0));
+}
+
+TEST(RunSetUp, CentresTheLensInTheImage)
+{
+    struct Case {
+        std::int32_t imageWidth, imageHeight, lensWidth, lensHeight;
+        std::int32_t centerX, centerY, lensLeft, lensTop;
+    };
+    const Case cases[] = {
+        {707, 467, 41, 41, 353, 233, 333, 213},
+        {708, 468, 41, 41, 354, 234, 334, 214},
+        {707, 467, 0, 0, 353, 233, 353, 233},
+        {1, 1, 3, 2, 0, 0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        RunState state;
+        state.LensBitmap = c.lensWidth ? BlankSprite(c.lensWidth, c.lensHeight) : nullptr;
+        RunSetUp(state, c.imageWidth, c.imageHeight);
+        EXPECT_EQ(state.CenterX, c.centerX) << c.imageWidth;
+        EXPECT_EQ(state.CenterY, c.centerY) << c.imageHeight;
+        EXPECT_EQ(state.LensLeft, c.lensLeft) << c.imageWidth;
+        EXPECT_EQ(state.LensTop, c.lensTop) << c.imageHeight;
+        EXPECT_EQ(state.RingRadius, 50.0L);
+        EXPECT_EQ(state.RingTerm, 10000.0L);
+    }
+}
+
+TEST(RunSetUp, ASecondSetUpResetsTheRunButKeepsTheDirection)
+{
+    RunState state;
+    state.MotionStep = 1;
+    RunSetUp(state, 707, 467);
+    state.BodyPosition = 123;
+    state.VerticalOffset = -12.5L;
+    state.MotionStep = -state.MotionStep;
+    state.Running = true;
+
+    RunSetUp(state, 707, 467);
+
+    EXPECT_EQ(state.BodyPosition, 0);
+    EXPECT_EQ(state.VerticalOffset, 50.0L);
+    EXPECT_EQ(state.MotionStep, -1);
+    EXPECT_TRUE(state.Running);
+}
+
+TEST(Round, HalvesGoToTheEvenNeighbour)
+{
+    const std::pair<Extended, std::int32_t> cases[] = {
+        {2.5L, 2},   {3.5L, 4},   {-2.5L, -2}, {-3.5L, -4}, {0.5L, 0},
+        {2.4999L, 2}, {401.541L, 402}, {-0.6L, -1}, {1e30L, INT32_MAX}, {-1e30L, INT32_MIN},
+    };
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(Round(value), expected) << static_cast<double>(value);
+    }
+}
+
+}  // namespace
+}  // namespace lens
