@@ -148,6 +148,11 @@ const GoodCase kGoodCases[] = {
     {"g/rgb32bfdef.bmp", "rgb24.ppm", Rule::kExact},
 };
 
+void PrintTo(const GoodCase& c, std::ostream* os)
+{
+    *os << c.file;
+}
+
 class GoodFile : public ::testing::TestWithParam<GoodCase> {};
 
 TEST_P(GoodFile, MatchesReference)
@@ -255,6 +260,11 @@ const QuestionableCase kQuestionableCases[] = {
     {"q/rgba64.bmp", kInvalid, nullptr, Rule::kExact, 0, "64 bits per pixel is not accepted"},
 };
 
+void PrintTo(const QuestionableCase& c, std::ostream* os)
+{
+    *os << c.file;
+}
+
 class QuestionableFile : public ::testing::TestWithParam<QuestionableCase> {};
 
 TEST_P(QuestionableFile, DecodesSensiblyOrIsRefused)
@@ -302,6 +312,11 @@ const BadCase kBadCases[] = {
     {"b/shortfile.bmp", kDecoded, "rows past the file's end read palette entry 0"},
     {"x/ba-bm.bmp", kInvalid, "a bitmap array container begins \"BA\", not \"BM\""},
 };
+
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+    *os << c.file;
+}
 
 class BadFile : public ::testing::TestWithParam<BadCase> {};
 
