@@ -1,0 +1,263 @@
+#include "main_unit.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "access_keys.h"
+#include "bitmap/bmp_loader.h"
+#include "error_box.h"
+#include "lens/frame.h"
+#include "lens/scroll_offset.h"
+#include "surface_view.h"
+
+TMainForm* MainForm = nullptr;
+TRect StartupRect;
+lens::RunState RunState;
+
+namespace {
+
+// The designed client area below the menu bar, and the scroll bar laid over its right part.
+constexpr int DesignedImageWidth = 707;
+constexpr int DesignedImageHeight = 467;
+constexpr QRect DesignedScrollBarRect{688, 0, 16, 464};
+constexpr int DesignedScrollPosition = 50;
+
+constexpr lens::ColorValue Black = 0x000000;
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
+{
+    // Handlers may reach the window through MainForm while it is still being built.
+    MainForm = this;
+    CreateImage();
+    CreateMenus();
+    CreateScrollBar();
+    setWindowIcon(QIcon(QStringLiteral(":/pointlens/pointlens.png")));
+    resize(DesignedImageWidth, DesignedImageHeight + MainMenu1->sizeHint().height());
+    RunGuarded([this] { FormCreate(); });
+}
+
+TMainForm::~TMainForm()
+{
+    if (MainForm == this) {
+        MainForm = nullptr;
+    }
+}
+
+void TMainForm::CreateImage()
+{
+    Image = new SurfaceView(this);
+    Image->resize(DesignedImageWidth, DesignedImageHeight);
+    setCentralWidget(Image);
+}
+
+void TMainForm::CreateMenus()
+{
+    MainMenu1 = menuBar();
+    const QStringList bar = WithAccessKeys({QStringLiteral("Go"), QStringLiteral("Show")});
+    Go1 = MainMenu1->addAction(bar[0]);
+    Show1 = MainMenu1->addMenu(bar[1]);
+    const QStringList show = WithAccessKeys(
+        {QStringLiteral("Lens"), QStringLiteral("Original"), QStringLiteral("Images"),
+         QStringLiteral("Circle"), QStringLiteral("Scroll"), QStringLiteral("Inverse Motion")});
+    Lens1 = Show1->addAction(show[0]);
+    Original1 = Show1->addAction(show[1]);
+    Images1 = Show1->addAction(show[2]);
+    Circle1 = Show1->addAction(show[3]);
+    Scroll1 = Show1->addAction(show[4]);
+    InverseMotion1 = Show1->addAction(show[5]);
+    for (QAction* item : {Lens1, Original1, Images1, Circle1, Scroll1}) {
+        item->setCheckable(true);
+    }
+
+    ConnectHandler(Go1, &TMainForm::Go1Click);
+    ConnectHandler(Lens1, &TMainForm::Lens1Click);
+    ConnectHandler(Original1, &TMainForm::Original1Click);
+    ConnectHandler(Images1, &TMainForm::Images1Click);
+    ConnectHandler(Circle1, &TMainForm::Circle1Click);
+    ConnectHandler(Scroll1, &TMainForm::Scroll1Click);
+    ConnectHandler(InverseMotion1, &TMainForm::InverseMotion1Click);
+}
+
+void TMainForm::CreateScrollBar()
+{
+    // A child of the image, outside any layout: it lies over the image at a fixed place whatever
+    // the window's size and takes no room from it.
+    ScrollBar1 = new QScrollBar(Qt::Vertical, Image);
+    ScrollBar1->setGeometry(DesignedScrollBarRect);
+    ScrollBar1->setRange(lens::ScrollMin, lens::ScrollMax);
+    ScrollBar1->setSingleStep(1);
+    ScrollBar1->setPageStep(1);  // a click in the trough moves as far as an arrow
+    ScrollBar1->setValue(DesignedScrollPosition);
+    ScrollBar1->setTracking(true);  // the offset follows the thumb while it is dragged
+    // setValue clamps to 0..100, does nothing for the current value and otherwise emits
+    // valueChanged before it returns: every move of the bar, by the user or by the program,
+    // reaches ScrollBar1Change through that one rule.
+    connect(ScrollBar1, &QScrollBar::valueChanged, this,
+            [this] { RunGuarded([this] { ScrollBar1Change(); }); });
+}
+
+void TMainForm::ConnectHandler(QAction* item, void (TMainForm::*handler)())
+{
+    connect(item, &QAction::triggered, this, [this, item, handler] {
+        // Qt flips a checkable item's check before it reports the click. The items do not check
+        // themselves here: undo that, so the handler's own toggle is the only change.
+        if (item->isCheckable()) {
+            item->setChecked(!item->isChecked());
+        }
+        RunGuarded([this, handler] { (this->*handler)(); });
+    });
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    if (!centred_) {
+        centred_ = true;
+        CenterOnDesktop();
+    }
+    QMainWindow::showEvent(event);
+}
+
+void TMainForm::CenterOnDesktop()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary == nullptr) {
+        return;
+    }
+    const QRect desktop = primary->virtualGeometry();
+    const QSize outer = frameGeometry().size();
+    const int x = std::max(0, (desktop.width() - outer.width()) / 2);
+    const int y = std::max(0, (desktop.height() - outer.height()) / 2);
+    move(primary->geometry().topLeft() + QPoint(x, y));
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    closed_ = true;
+    RunGuarded([this] { FormClose(); });
+    // Accepting hides the window; as the last window it ends the application's event loop once
+    // every running animation loop has returned to it.
+    QMainWindow::closeEvent(event);
+}
+
+lens::DisplayOptions TMainForm::Options() const
+{
+    return {Lens1->isChecked(), Original1->isChecked(), Images1->isChecked(),
+            Circle1->isChecked()};
+}
+
+void TMainForm::FormCreate()
+{
+    StartupRect = {0, 0, Image->width(), Image->height()};
+    lens::DrawingSurface& canvas = Image->Canvas();  // made here, at the image's size now
+    canvas.SetBrushColor(Black);
+    canvas.FillRect(StartupRect.Left, StartupRect.Top, StartupRect.Right, StartupRect.Bottom);
+
+    RunState.LensBitmap = std::make_unique<lens::SpriteBitmap>();
+    RunState.BodyBitmap = std::make_unique<lens::SpriteBitmap>();
+    *RunState.LensBitmap = bitmap::LoadBitmapFile("Lens.bmp");
+    *RunState.BodyBitmap = bitmap::LoadBitmapFile("Body.bmp");
+
+    Lens1->setChecked(true);
+    Circle1->setChecked(false);
+    Images1->setChecked(true);
+    Original1->setChecked(false);
+    Scroll1->setChecked(false);
+    ScrollBar1->setVisible(false);
+    RunState.MotionStep = 1;
+}
+
+void TMainForm::FormClose()
+{
+    RunState.Running = false;
+}
+
+void TMainForm::Lens1Click()
+{
+    Lens1->setChecked(!Lens1->isChecked());
+}
+
+void TMainForm::Original1Click()
+{
+    Original1->setChecked(!Original1->isChecked());
+}
+
+void TMainForm::Images1Click()
+{
+    Images1->setChecked(!Images1->isChecked());
+}
+
+void TMainForm::Circle1Click()
+{
+    Circle1->setChecked(!Circle1->isChecked());
+}
+
+void TMainForm::Go1Click()
+{
+    // A Go still waiting in the queue when the window closed would start a run on a hidden
+    // window that nothing could end any more.
+    if (closed_) {
+        return;
+    }
+    RunState.Running = true;
+    RunLensAnimation();
+}
+
+void TMainForm::RunLensAnimation()
+{
+    lens::RunSetUp(RunState, Image->width(), Image->height());
+    setWindowTitle(QString::fromUtf8(LensTitle));
+    AssignPositionFromOffset();
+
+    lens::DrawingSurface& surface = Image->Canvas();
+    const QRect surfaceRect(0, 0, surface.Width(), surface.Height());
+    while (RunState.Running) {
+        lens::ComposeFrame(RunState, surface, Options(), Image->width());
+        // The repaint is only requested here; it happens in the event processing below, so the
+        // window never shows a frame half drawn.
+        Image->update(surfaceRect);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Menu commands, scroll-bar moves, a nested Go and the close all run in here.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        lens::ClearFrame(surface, Image->width(), Image->height());
+    }
+}
+
+void TMainForm::AssignPositionFromOffset()
+{
+    // Before the first run the lens centre is unknown and no position follows from the offset;
+    // the bar then keeps its position.
+    const auto position = lens::PositionFromOffset(RunState.VerticalOffset, RunState.CenterY,
+                                                   lens::Height(RunState.BodyBitmap));
+    if (position) {
+        ScrollBar1->setValue(*position);
+    }
+}
+
+void TMainForm::Scroll1Click()
+{
+    Scroll1->setChecked(!Scroll1->isChecked());
+    ScrollBar1->setVisible(Scroll1->isChecked());
+    AssignPositionFromOffset();
+}
+
+void TMainForm::ScrollBar1Change()
+{
+    lens::ApplyScrollPosition(RunState, ScrollBar1->value());
+}
+
+void TMainForm::InverseMotion1Click()
+{
+    RunState.MotionStep = -RunState.MotionStep;
+}
