@@ -1,0 +1,37 @@
+// libFuzzer target: any bytes either decode into a picture whose every pixel can be read, or
+// are refused with one of the loader's messages. Anything else (a crash, a sanitizer report,
+// another exception, an unknown message) is a finding.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "bitmap/bmp_loader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    try {
+        const lens::SpriteBitmap picture = bitmap::DecodeBitmap({data, size});
+        if (picture.Pixels().size() != static_cast<std::size_t>(picture.Width()) *
+                                           static_cast<std::size_t>(picture.Height())) {
+            std::abort();
+        }
+        std::uint32_t sum = 0;
+        for (const lens::ColorValue c : picture.Pixels()) {
+            sum += static_cast<std::uint32_t>(c);
+            if ((static_cast<std::uint32_t>(c) & 0xFF000000U) != 0) {
+                std::abort();  // a colour never has bits above blue
+            }
+        }
+        volatile std::uint32_t sink = sum;
+        (void)sink;
+    } catch (const bitmap::LoadError& e) {
+        const std::string_view message = e.what();
+        if (message != "Stream read error" && message != "Bitmap image is not valid" &&
+            message != "System Error.  Code: 12.\nCannot allocate memory") {
+            std::abort();
+        }
+    }
+    return 0;
+}
