@@ -321,6 +321,7 @@ lens::SpriteBitmap DecodeBitmap(std::span<const std::uint8_t> bytes)
             if (fileSize - tableStart < 12) {
                 FailStreamRead();
             }
+            masks = bytes.data() + tableStart;
             tableStart += 12;
         }
         const std::uint32_t red = ReadU32(masks);

@@ -312,7 +312,7 @@ TEST_P(BitFields, ChannelsKeepTopBitsOrReplicate)
         pixel.push_back(static_cast<std::uint8_t>(c.pixel >> (8 * k)));
     }
     const std::uint32_t compression = c.masks.empty() ? 0 : 3;
-    for (const std::uint32_t headerSize : {40U, 56U}) {  // masks after or inside the header
+    for (const std::uint32_t headerSize : {40U, 44U, 56U}) {  // masks after or inside
         const auto picture =
             Decode(BuildBmp({.headerSize = headerSize, .bitCount = c.bitCount,
                              .compression = compression, .masks = c.masks,

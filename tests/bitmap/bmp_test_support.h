@@ -55,7 +55,7 @@ struct BmpSpec {
     std::uint16_t bitCount = 24;
     std::uint32_t compression = 0;
     std::uint32_t colorsUsed = 0;
-    std::vector<std::uint32_t> masks;  // after a 40-byte header, inside a longer one
+    std::vector<std::uint32_t> masks;  // after a header shorter than 52 bytes, else inside
     Bytes table;                       // the colour table as stored
     Bytes gap;                         // bytes between the table and the pixels
     Bytes pixels;                      // the pixel data as stored
@@ -85,7 +85,7 @@ inline Bytes BuildBmp(const BmpSpec& spec)
         PutU32(out, h + 32, spec.colorsUsed);
     }
     for (std::size_t k = 0; k < spec.masks.size(); ++k) {
-        if (spec.headerSize >= 40 + 4 * (k + 1)) {
+        if (spec.headerSize >= 52) {
             PutU32(out, h + 40 + 4 * k, spec.masks[k]);
         } else {
             out.resize(out.size() + 4);
