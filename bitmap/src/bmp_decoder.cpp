@@ -5,6 +5,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <vector>
 
 // Layout of a Windows bitmap file: a 14-byte file header ("BM", file size, two reserved
@@ -201,11 +202,13 @@ void DecodePaletteRow(const std::uint8_t* src, int bitCount, std::size_t count,
     }
 }
 
-void DecodeBgrRow(const std::uint8_t* src, std::size_t bytesPerPixel, std::size_t count,
-                  ColorValue* dst)
+/// Blue, green, red bytes (and one ignored byte for 32 bits); a fixed stride lets the
+/// compiler turn this into a vector shuffle.
+template <std::size_t BytesPerPixel>
+void DecodeBgrRow(const std::uint8_t* src, std::size_t count, ColorValue* dst)
 {
     for (std::size_t x = 0; x < count; ++x) {
-        const std::uint8_t* p = src + x * bytesPerPixel;
+        const std::uint8_t* p = src + x * BytesPerPixel;
         dst[x] = Rgb(p[2], p[1], p[0]);
     }
 }
@@ -367,7 +370,12 @@ lens::SpriteBitmap DecodeBitmap(std::span<const std::uint8_t> bytes)
 
     const std::size_t w = static_cast<std::size_t>(header.width);
     const std::size_t h = static_cast<std::size_t>(header.height);
-    std::vector<ColorValue> pixels(w * h, paletted ? palette[0] : 0);
+    std::vector<ColorValue> pixels;
+    try {
+        pixels.assign(w * h, paletted ? palette[0] : 0);
+    } catch (const std::bad_alloc&) {
+        FailOutOfMemory();  // within the maximum, but the system has no room for it now
+    }
 
     if (header.compression == kCompressionRle8 || header.compression == kCompressionRle4) {
         DecodeRle(data, header.compression == kCompressionRle4, palette, header.width,
@@ -379,7 +387,7 @@ lens::SpriteBitmap DecodeBitmap(std::span<const std::uint8_t> bytes)
     // pixels, and the rows after it keep the fill value.
     const std::size_t bits = header.bitCount;
     const std::size_t stride = (w * bits + 31) / 32 * 4;
-    const bool plainBgr = bits == 24 || (bits == 32 && header.compression == kCompressionRgb);
+    const bool plainBgr32 = bits == 32 && header.compression == kCompressionRgb;
     for (std::size_t r = 0; r < h; ++r) {
         const std::size_t offset = r * stride;
         if (offset >= data.size()) {
@@ -391,8 +399,10 @@ lens::SpriteBitmap DecodeBitmap(std::span<const std::uint8_t> bytes)
         ColorValue* dst = pixels.data() + (header.topDown ? r : h - 1 - r) * w;
         if (paletted) {
             DecodePaletteRow(src, header.bitCount, count, palette, dst);
-        } else if (plainBgr) {
-            DecodeBgrRow(src, bits / 8, count, dst);
+        } else if (bits == 24) {
+            DecodeBgrRow<3>(src, count, dst);
+        } else if (plainBgr32) {
+            DecodeBgrRow<4>(src, count, dst);
         } else {
             DecodeBitFieldsRow(src, header.bitCount, count, fields, dst);
         }

@@ -1,0 +1,140 @@
+// Decoding speed of large pictures built in memory. Bytes per second count the pixel data at
+// the picture's depth (3 bytes a pixel for 24 bits, 1 byte a pixel for RLE8, which is also
+// given per compressed byte).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "bitmap/bmp_loader.h"
+
+namespace {
+
+constexpr std::int32_t kSide = 4096;
+
+using Bytes = std::vector<std::uint8_t>;
+
+void PutU32(Bytes& out, std::size_t at, std::uint32_t v)
+{
+    for (int k = 0; k < 4; ++k) {
+        out[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+    }
+}
+
+/// File and information headers, then `table` and `pixels`.
+Bytes Bitmap(std::uint16_t bitCount, std::uint32_t compression, const Bytes& table,
+             const Bytes& pixels)
+{
+    Bytes out(54, 0);
+    out[0] = 'B';
+    out[1] = 'M';
+    PutU32(out, 14, 40);
+    PutU32(out, 18, kSide);
+    PutU32(out, 22, kSide);
+    out[26] = 1;
+    out[28] = static_cast<std::uint8_t>(bitCount);
+    PutU32(out, 30, compression);
+    PutU32(out, 46, static_cast<std::uint32_t>(table.size() / 4));
+    out.insert(out.end(), table.begin(), table.end());
+    PutU32(out, 10, static_cast<std::uint32_t>(out.size()));
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    PutU32(out, 2, static_cast<std::uint32_t>(out.size()));
+    return out;
+}
+
+/// A cheap deterministic byte source.
+struct Noise {
+    std::uint32_t state = 12345;
+    std::uint8_t Next()
+    {
+        state = state * 1664525U + 1013904223U;
+        return static_cast<std::uint8_t>(state >> 24);
+    }
+};
+
+void BM_DecodeRgb24(benchmark::State& state)
+{
+    Noise noise;
+    Bytes pixels(static_cast<std::size_t>(kSide) * kSide * 3);
+    for (auto& b : pixels) {
+        b = noise.Next();
+    }
+    const Bytes file = Bitmap(24, 0, {}, pixels);
+    for (auto _ : state) {
+        lens::SpriteBitmap picture = bitmap::DecodeBitmap(file);
+        benchmark::DoNotOptimize(picture.Pixel(0, 0));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(pixels.size()));
+}
+BENCHMARK(BM_DecodeRgb24)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeRle8(benchmark::State& state)
+{
+    // Each row: encoded runs of 1 to 64 pixels mixed with absolute runs of 3 to 34, then an
+    // end of line; the last row ends with end of bitmap.
+    Noise noise;
+    Bytes data;
+    for (int y = 0; y < kSide; ++y) {
+        int x = 0;
+        while (x < kSide) {
+            const int left = kSide - x;
+            if (noise.Next() < 192 || left < 3) {
+                const int run = std::min(1 + noise.Next() % 64, left);
+                data.push_back(static_cast<std::uint8_t>(run));
+                data.push_back(noise.Next());
+                x += run;
+            } else {
+                const int run = std::min(3 + noise.Next() % 32, left);
+                data.push_back(0);
+                data.push_back(static_cast<std::uint8_t>(run));
+                for (int k = 0; k < run; ++k) {
+                    data.push_back(noise.Next());
+                }
+                if (run % 2 != 0) {
+                    data.push_back(0);
+                }
+                x += run;
+            }
+        }
+        data.push_back(0);
+        data.push_back(y + 1 < kSide ? 0 : 1);
+    }
+    Bytes table;
+    for (int k = 0; k < 256; ++k) {
+        table.insert(table.end(), {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(255 - k),
+                                   static_cast<std::uint8_t>(k / 2), 0});
+    }
+    const Bytes file = Bitmap(8, 1, table, data);
+    for (auto _ : state) {
+        lens::SpriteBitmap picture = bitmap::DecodeBitmap(file);
+        benchmark::DoNotOptimize(picture.Pixel(0, 0));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSide * kSide);
+    state.counters["compressed_bytes_per_second"] = benchmark::Counter(
+        static_cast<double>(data.size()), benchmark::Counter::kIsIterationInvariantRate,
+        benchmark::Counter::kIs1024);
+}
+BENCHMARK(BM_DecodeRle8)->Unit(benchmark::kMillisecond);
+
+/// The share of both figures above that is not decoding: handing 4096 x 4096 decoded rows to
+/// SpriteBitmap, which stores them column by column.
+void BM_SpriteBitmapFromRows(benchmark::State& state)
+{
+    const std::vector<lens::ColorValue> rows(static_cast<std::size_t>(kSide) * kSide, 0x123456);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<lens::ColorValue> copy = rows;
+        state.ResumeTiming();
+        lens::SpriteBitmap picture(kSide, kSide, std::move(copy));
+        benchmark::DoNotOptimize(picture.Pixel(0, 0));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSide * kSide * 4);
+}
+BENCHMARK(BM_SpriteBitmapFromRows)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
