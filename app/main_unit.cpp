@@ -228,7 +228,11 @@ void TMainForm::RunLensAnimation()
         // window never shows a frame half drawn.
         Image->update(surfaceRect);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        // Menu commands, scroll-bar moves, a nested Go and the close all run in here.
+        // Menu commands, scroll-bar moves, a nested Go and the close all run in here. Posted
+        // events are delivered explicitly as well: when a run starts inside the delivery of a
+        // posted event, Qt's event loop does not look at posted events again until a new one
+        // arrives, and a repaint already pending would wait for ever.
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         lens::ClearFrame(surface, Image->width(), Image->height());
     }

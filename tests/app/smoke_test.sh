@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Starts the real pointlens on a virtual X display, in a fresh folder holding the shipped
+# pictures; chooses Go; checks the screenshot for the lens at the centre and lensed body pixels
+# around it; closes the window and checks that the program ended with status 0.
+# Usage: smoke_test.sh PATH-TO-POINTLENS SOURCE-ROOT
+set -euo pipefail
+program=$1
+root=$2
+
+if ! command -v xvfb-run >/dev/null; then
+  echo "xvfb-run is not installed: skipped"
+  exit 77
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$root/assets/Lens.bmp" "$root/assets/Body.bmp" "$work/"
+
+status=0
+env -u DISPLAY POINTLENS_WORKDIR="$work" POINTLENS_SCREENSHOT="$work/screen.png" \
+  POINTLENS_RUN_SECONDS=1 timeout 45 "$root/tools/run-program" "$program" >"$work/log" 2>&1 ||
+  status=$?
+cat "$work/log"
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+[ "$status" -eq 0 ] || fail "the run ended with status $status"
+grep -q '^pointlens exited with status 0$' "$work/log" || fail "pointlens did not exit with 0"
+grep -q '^window .*, title ""$' "$work/log" || fail "the title bar was not empty before Go"
+grep -q '(title "Ombrastel. Merry Christmas and Happy New Year! Korvemund")$' "$work/log" ||
+  fail "Go did not set the title"
+
+# The image area: the window's client area below the menu bar.
+read -r x y width height < <(sed -n 's/^window [0-9]* at \([0-9]*\),\([0-9]*\) size \([0-9]*\)x\([0-9]*\),.*/\1 \2 \3 \4/p' "$work/log")
+image_top=$((y + height - 467))
+convert "$work/screen.png" -crop "707x467+$x+$image_top" +repage -depth 8 "rgb:$work/image.rgb"
+
+python3 - "$work/image.rgb" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+width, height = 707, 467
+assert len(data) == width * height * 3, "unexpected image size"
+cx, cy = width // 2, height // 2
+
+def pixel(x, y):
+    i = 3 * (y * width + x)
+    return tuple(data[i:i + 3])
+
+def bright(p):  # drawn sprite pixels are bluish or white
+    r, g, b = p
+    return b > 0xA0
+
+core = pixel(cx, cy)
+lens_box = [(x, y) for y in range(cy - 20, cy + 21) for x in range(cx - 20, cx + 21)]
+lens = sum(bright(pixel(x, y)) for x, y in lens_box)
+body = sum(bright(pixel(x, y)) for y in range(height) for x in range(width)
+           if not (abs(x - cx) <= 20 and abs(y - cy) <= 20))
+print(f"centre {core}, lens pixels {lens}, body pixels outside the lens {body}")
+failures = []
+if core != (255, 255, 255):
+    failures.append("the lens's white core is not at the centre")
+if lens < 60:
+    failures.append("too few lens pixels around the centre")
+if body < 300:
+    failures.append("too few lensed body pixels")
+if failures:
+    sys.exit("FAIL: " + "; ".join(failures))
+PY
+echo "smoke test passed"
