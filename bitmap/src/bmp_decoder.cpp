@@ -299,6 +299,17 @@ void DecodeRle(std::span<const std::uint8_t> data, bool fourBit, const Palette& 
     }
 }
 
+/// The picture keeps its own copy of the pixels in the order frames read them, so building it
+/// allocates once more; the system refusing that is the same out-of-memory error.
+lens::SpriteBitmap MakePicture(const Header& header, std::vector<ColorValue> pixels)
+{
+    try {
+        return lens::SpriteBitmap(header.width, header.height, std::move(pixels));
+    } catch (const std::bad_alloc&) {
+        FailOutOfMemory();
+    }
+}
+
 }  // namespace
 
 lens::SpriteBitmap DecodeBitmap(std::span<const std::uint8_t> bytes)
@@ -380,7 +391,7 @@ lens::SpriteBitmap DecodeBitmap(std::span<const std::uint8_t> bytes)
     if (header.compression == kCompressionRle8 || header.compression == kCompressionRle4) {
         DecodeRle(data, header.compression == kCompressionRle4, palette, header.width,
                   header.height, pixels.data());
-        return lens::SpriteBitmap(header.width, header.height, std::move(pixels));
+        return MakePicture(header, std::move(pixels));
     }
 
     // Uncompressed and bit-field rows; a row cut short by the file's end keeps its whole
@@ -407,7 +418,7 @@ lens::SpriteBitmap DecodeBitmap(std::span<const std::uint8_t> bytes)
             DecodeBitFieldsRow(src, header.bitCount, count, fields, dst);
         }
     }
-    return lens::SpriteBitmap(header.width, header.height, std::move(pixels));
+    return MakePicture(header, std::move(pixels));
 }
 
 }  // namespace bitmap
