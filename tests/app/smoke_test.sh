@@ -25,7 +25,7 @@ cp "$root/assets/Lens.bmp" "$root/assets/Body.bmp" "$work/"
 
 status=0
 env -u DISPLAY POINTLENS_WORKDIR="$work" POINTLENS_SCREENSHOT="$work/screen.png" \
-  POINTLENS_RUN_SECONDS=1 timeout 45 "$root/tools/run-program" "$program" >"$work/log" 2>&1 ||
+  POINTLENS_RUN_SECONDS=1 POINTLENS_SCREENSHOTS=3 timeout 45 "$root/tools/run-program" "$program" >"$work/log" 2>&1 ||
   status=$?
 cat "$work/log"
 fail() {
@@ -41,36 +41,39 @@ grep -q '(title "Ombrastel. Merry Christmas and Happy New Year! Korvemund")$' "$
 # The image area: the window's client area below the menu bar.
 read -r x y width height < <(sed -n 's/^window [0-9]* at \([0-9]*\),\([0-9]*\) size \([0-9]*\)x\([0-9]*\),.*/\1 \2 \3 \4/p' "$work/log")
 image_top=$((y + height - 467))
-convert "$work/screen.png" -crop "707x467+$x+$image_top" +repage -depth 8 "rgb:$work/image.rgb"
+images=()
+for shot in "$work"/screen*.png; do
+  convert "$shot" -crop "707x467+$x+$image_top" +repage -depth 8 "rgb:${shot%.png}.rgb"
+  images+=("${shot%.png}.rgb")
+done
 
-python3 - "$work/image.rgb" <<'PY'
+# Every picture shows the lens. For a moment in each sweep the body is beyond the right edge and
+# its images hide under the lens, so the body must show in at least one of the three pictures.
+python3 - "${images[@]}" <<'PY'
 import sys
-data = open(sys.argv[1], "rb").read()
 width, height = 707, 467
-assert len(data) == width * height * 3, "unexpected image size"
 cx, cy = width // 2, height // 2
-
-def pixel(x, y):
-    i = 3 * (y * width + x)
-    return tuple(data[i:i + 3])
-
-def bright(p):  # drawn sprite pixels are bluish or white
-    r, g, b = p
-    return b > 0xA0
-
-core = pixel(cx, cy)
-lens_box = [(x, y) for y in range(cy - 20, cy + 21) for x in range(cx - 20, cx + 21)]
-lens = sum(bright(pixel(x, y)) for x, y in lens_box)
-body = sum(bright(pixel(x, y)) for y in range(height) for x in range(width)
-           if not (abs(x - cx) <= 20 and abs(y - cy) <= 20))
-print(f"centre {core}, lens pixels {lens}, body pixels outside the lens {body}")
 failures = []
-if core != (255, 255, 255):
-    failures.append("the lens's white core is not at the centre")
-if lens < 60:
-    failures.append("too few lens pixels around the centre")
-if body < 300:
-    failures.append("too few lensed body pixels")
+body_seen = False
+for name in sys.argv[1:]:
+    data = open(name, "rb").read()
+    assert len(data) == width * height * 3, "unexpected image size"
+
+    def bright(x, y):  # drawn sprite pixels are bluish or white
+        return data[3 * (y * width + x) + 2] > 0xA0
+
+    core = tuple(data[3 * (cy * width + cx):3 * (cy * width + cx) + 3])
+    lens = sum(bright(x, y) for y in range(cy - 20, cy + 21) for x in range(cx - 20, cx + 21))
+    body = sum(bright(x, y) for y in range(height) for x in range(width)
+               if not (abs(x - cx) <= 20 and abs(y - cy) <= 20))
+    print(f"{name}: centre {core}, lens pixels {lens}, body pixels outside the lens {body}")
+    if core != (255, 255, 255):
+        failures.append("the lens's white core is not at the centre")
+    if lens < 60:
+        failures.append("too few lens pixels around the centre")
+    body_seen = body_seen or body >= 300
+if not body_seen:
+    failures.append("no lensed body pixels in any picture")
 if failures:
     sys.exit("FAIL: " + "; ".join(failures))
 PY
