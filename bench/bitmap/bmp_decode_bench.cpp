@@ -119,21 +119,6 @@ void BM_DecodeRle8(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeRle8)->Unit(benchmark::kMillisecond);
 
-/// The share of both figures above that is not decoding: handing 4096 x 4096 decoded rows to
-/// SpriteBitmap, which stores them column by column.
-void BM_SpriteBitmapFromRows(benchmark::State& state)
-{
-    const std::vector<lens::ColorValue> rows(static_cast<std::size_t>(kSide) * kSide, 0x123456);
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<lens::ColorValue> copy = rows;
-        state.ResumeTiming();
-        lens::SpriteBitmap picture(kSide, kSide, std::move(copy));
-        benchmark::DoNotOptimize(picture.Pixel(0, 0));
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSide * kSide * 4);
-}
-BENCHMARK(BM_SpriteBitmapFromRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -231,17 +231,18 @@ void DecodeBitFieldsRow(const std::uint8_t* src, int bitCount, std::size_t count
 /// 1 end of bitmap, 2 delta, 3..255 an absolute run padded to 2 bytes). Runs are clipped at
 /// the row's end; rows run bottom-up. Pixels never written keep palette entry 0.
 void DecodeRle(std::span<const std::uint8_t> data, bool fourBit, const Palette& palette,
-               std::int32_t width, std::int32_t height, ColorValue* pixels)
+               lens::SpriteBitmap& picture)
 {
     const std::size_t n = data.size();
-    const std::int64_t w = width;
+    const std::int64_t w = picture.Width();
+    const std::int32_t height = picture.Height();
     std::size_t i = 0;
     std::int64_t x = 0;
     std::int64_t row = 0;  // counted from the bottom
-    ColorValue* line = pixels + static_cast<std::size_t>(height - 1) * static_cast<std::size_t>(w);
+    ColorValue* line = picture.Row(height - 1);
     auto moveToRow = [&](std::int64_t r) {
         row = r;
-        line = pixels + static_cast<std::size_t>(height - 1 - r) * static_cast<std::size_t>(w);
+        line = picture.Row(static_cast<std::int32_t>(height - 1 - r));
     };
     while (n - i >= 2) {
         const unsigned a = data[i];
@@ -284,10 +285,14 @@ void DecodeRle(std::span<const std::uint8_t> data, bool fourBit, const Palette& 
                                                  : static_cast<std::int64_t>(presentBytes);
             const std::int64_t count = std::min(present, w - x);
             const std::uint8_t* src = data.data() + i;
-            for (std::int64_t k = 0; k < count; ++k) {
-                const unsigned index =
-                    fourBit ? (k & 1 ? src[k / 2] & 0xFU : src[k / 2] >> 4) : src[k];
-                line[x + k] = palette[index];
+            if (!fourBit) {
+                for (std::int64_t k = 0; k < count; ++k) {
+                    line[x + k] = palette[src[k]];
+                }
+            } else {
+                for (std::int64_t k = 0; k < count; ++k) {
+                    line[x + k] = palette[k & 1 ? src[k / 2] & 0xFU : src[k / 2] >> 4];
+                }
             }
             if (presentBytes < runBytes) {
                 return;
@@ -296,17 +301,6 @@ void DecodeRle(std::span<const std::uint8_t> data, bool fourBit, const Palette& 
             i += runBytes + (runBytes & 1);
             i = std::min(i, n);
         }
-    }
-}
-
-/// The picture keeps its own copy of the pixels in the order frames read them, so building it
-/// allocates once more; the system refusing that is the same out-of-memory error.
-lens::SpriteBitmap MakePicture(const Header& header, std::vector<ColorValue> pixels)
-{
-    try {
-        return lens::SpriteBitmap(header.width, header.height, std::move(pixels));
-    } catch (const std::bad_alloc&) {
-        FailOutOfMemory();
     }
 }
 
@@ -381,17 +375,17 @@ lens::SpriteBitmap DecodeBitmap(std::span<const std::uint8_t> bytes)
 
     const std::size_t w = static_cast<std::size_t>(header.width);
     const std::size_t h = static_cast<std::size_t>(header.height);
-    std::vector<ColorValue> pixels;
+    // Rows are decoded straight into the picture's own storage.
+    lens::SpriteBitmap picture;
     try {
-        pixels.assign(w * h, paletted ? palette[0] : 0);
+        picture = lens::SpriteBitmap(header.width, header.height, paletted ? palette[0] : 0);
     } catch (const std::bad_alloc&) {
         FailOutOfMemory();  // within the maximum, but the system has no room for it now
     }
 
     if (header.compression == kCompressionRle8 || header.compression == kCompressionRle4) {
-        DecodeRle(data, header.compression == kCompressionRle4, palette, header.width,
-                  header.height, pixels.data());
-        return MakePicture(header, std::move(pixels));
+        DecodeRle(data, header.compression == kCompressionRle4, palette, picture);
+        return picture;
     }
 
     // Uncompressed and bit-field rows; a row cut short by the file's end keeps its whole
@@ -407,7 +401,7 @@ lens::SpriteBitmap DecodeBitmap(std::span<const std::uint8_t> bytes)
         const std::size_t available = std::min(stride, data.size() - offset);
         const std::size_t count = std::min(w, available * 8 / bits);
         const std::uint8_t* src = data.data() + offset;
-        ColorValue* dst = pixels.data() + (header.topDown ? r : h - 1 - r) * w;
+        ColorValue* dst = picture.Row(static_cast<std::int32_t>(header.topDown ? r : h - 1 - r));
         if (paletted) {
             DecodePaletteRow(src, header.bitCount, count, palette, dst);
         } else if (bits == 24) {
@@ -418,7 +412,7 @@ lens::SpriteBitmap DecodeBitmap(std::span<const std::uint8_t> bytes)
             DecodeBitFieldsRow(src, header.bitCount, count, fields, dst);
         }
     }
-    return MakePicture(header, std::move(pixels));
+    return picture;
 }
 
 }  // namespace bitmap

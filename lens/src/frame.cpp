@@ -90,10 +90,15 @@ void DrawBody(RunState& state, DrawingSurface& surface, const DisplayOptions& op
     Extended distanceSquared = state.DistanceSquared;
     for (std::int32_t i = 0; i < width; ++i) {
         const std::int32_t height = body->Height();
-        const ColorValue* column = body->Column(i);
+        const ColorValue* column = body->Row(0) + i;
+        const std::size_t stride = body->Stride();
         const Extended x = i + sweepOffset;
         for (std::int32_t j = 0; j < height; ++j) {
-            const ColorValue color = column[j];
+            // Each read of a column is a new cache line; fetch a few rows ahead.
+            if (j + 16 < height) {
+                __builtin_prefetch(column + static_cast<std::size_t>(j + 16) * stride);
+            }
+            const ColorValue color = column[static_cast<std::size_t>(j) * stride];
             if (!IsBright(color)) {
                 continue;
             }

@@ -5,47 +5,53 @@
 
 namespace lens {
 
-SpriteBitmap::SpriteBitmap(std::int32_t width, std::int32_t height, std::vector<ColorValue> pixels)
-    : width_(width), height_(height), pixels_(std::move(pixels))
+namespace {
+
+/// Row length in pixels: the width rounded up to a whole cache line (16 pixels), plus one more
+/// line when that would make rows a multiple of 4 KiB apart.
+std::size_t PaddedStride(std::int32_t width)
 {
-    if (width < 0 || height < 0 ||
-        pixels_.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
-        throw std::invalid_argument("SpriteBitmap: pixel count does not match the size");
+    std::size_t stride = (static_cast<std::size_t>(width) + 15) / 16 * 16;
+    if (stride % 1024 == 0) {
+        stride += 16;
+    }
+    return stride;
+}
+
+}  // namespace
+
+SpriteBitmap::SpriteBitmap(std::int32_t width, std::int32_t height, ColorValue fill)
+{
+    if (width < 0 || height < 0) {
+        throw std::invalid_argument("SpriteBitmap: negative size");
     }
     if (width == 0 || height == 0) {
-        width_ = 0;
-        height_ = 0;
-        pixels_.clear();
         return;
     }
-    std::vector<ColorValue> columns(pixels_.size());
-    const auto w = static_cast<std::size_t>(width);
-    const auto h = static_cast<std::size_t>(height);
-    // Transposed in tiles so that both sides stay in cache for large pictures.
-    constexpr std::size_t Tile = 64;
-    for (std::size_t y0 = 0; y0 < h; y0 += Tile) {
-        const std::size_t y1 = std::min(y0 + Tile, h);
-        for (std::size_t x0 = 0; x0 < w; x0 += Tile) {
-            const std::size_t x1 = std::min(x0 + Tile, w);
-            for (std::size_t x = x0; x < x1; ++x) {
-                for (std::size_t y = y0; y < y1; ++y) {
-                    columns[x * h + y] = pixels_[y * w + x];
-                }
-            }
-        }
+    width_ = width;
+    height_ = height;
+    stride_ = PaddedStride(width);
+    pixels_.assign(stride_ * static_cast<std::size_t>(height), fill);
+}
+
+SpriteBitmap::SpriteBitmap(std::int32_t width, std::int32_t height,
+                           const std::vector<ColorValue>& pixels)
+    : SpriteBitmap(width, height, 0)
+{
+    if (pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+        throw std::invalid_argument("SpriteBitmap: pixel count does not match the size");
     }
-    pixels_ = std::move(columns);
+    for (std::int32_t y = 0; y < height_; ++y) {
+        std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y) * width_, width_, Row(y));
+    }
 }
 
 std::vector<ColorValue> SpriteBitmap::Pixels() const
 {
-    std::vector<ColorValue> rows(pixels_.size());
-    const auto w = static_cast<std::size_t>(width_);
-    const auto h = static_cast<std::size_t>(height_);
-    for (std::size_t x = 0; x < w; ++x) {
-        for (std::size_t y = 0; y < h; ++y) {
-            rows[y * w + x] = pixels_[x * h + y];
-        }
+    std::vector<ColorValue> rows;
+    rows.reserve(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+    for (std::int32_t y = 0; y < height_; ++y) {
+        rows.insert(rows.end(), Row(y), Row(y) + width_);
     }
     return rows;
 }
