@@ -149,11 +149,12 @@ def icon(size=32):
     side."""
     black, navy, grey, silver, blue, cyan, white = 0, 4, 8, 7, 12, 14, 15
     c = (size - 1) / 2.0
+    k = size / 32.0  # the shapes are drawn for 32 pixels and scaled
     out = []
     for y in range(size):
         row = []
         for x in range(size):
-            dx, dy = x - c, y - c
+            dx, dy = (x - c) / k, (y - c) / k
             r = math.hypot(dx, dy)
             angle = math.degrees(math.atan2(dy, dx))
             index = black
@@ -179,6 +180,8 @@ def main():
     write_bmp(os.path.join(HERE, 'Lens.bmp'), 41, 41, lens_star())
     write_bmp(os.path.join(HERE, 'Body.bmp'), 100, 100, spiral_galaxy())
     write_png_16(os.path.join(HERE, 'pointlens.png'), 32, 32, VGA16, icon())
+    # The same drawing at the size desktop menus and software centres show.
+    write_png_16(os.path.join(HERE, 'pointlens-128.png'), 128, 128, VGA16, icon(128))
 
 
 if __name__ == '__main__':

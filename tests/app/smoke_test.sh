@@ -2,10 +2,12 @@
 # Starts the real pointlens on a virtual X display, in a fresh folder holding the shipped
 # pictures; chooses Go; checks the screenshot for the lens at the centre and lensed body pixels
 # around it; closes the window and checks that the program ended with status 0.
-# Usage: smoke_test.sh PATH-TO-POINTLENS SOURCE-ROOT
+# Usage: smoke_test.sh PATH-TO-POINTLENS SOURCE-ROOT [FOLDER-WITH-PICTURES]
+# Without the third argument it starts in a fresh folder with a copy of the shipped pictures.
 set -euo pipefail
 program=$1
 root=$2
+pictures=${3:-}
 
 if ! command -v xvfb-run >/dev/null; then
   echo "xvfb-run is not installed: skipped"
@@ -21,10 +23,13 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$root/assets/Lens.bmp" "$root/assets/Body.bmp" "$work/"
+if [ -z "$pictures" ]; then
+  pictures=$work
+  cp "$root/assets/Lens.bmp" "$root/assets/Body.bmp" "$work/"
+fi
 
 status=0
-env -u DISPLAY POINTLENS_WORKDIR="$work" POINTLENS_SCREENSHOT="$work/screen.png" \
+env -u DISPLAY POINTLENS_WORKDIR="$pictures" POINTLENS_SCREENSHOT="$work/screen.png" \
   POINTLENS_RUN_SECONDS=1 POINTLENS_SCREENSHOTS=3 timeout 45 "$root/tools/run-program" "$program" >"$work/log" 2>&1 ||
   status=$?
 cat "$work/log"
