@@ -221,12 +221,13 @@ void TMainForm::RunLensAnimation()
     AssignPositionFromOffset();
 
     lens::DrawingSurface& surface = Image->Canvas();
-    const QRect surfaceRect(0, 0, surface.Width(), surface.Height());
     while (RunState.Running) {
-        lens::ComposeFrame(RunState, surface, Options(), Image->width());
+        const lens::DisplayOptions options = Options();
+        lens::ComposeFrame(RunState, surface, options, Image->width());
         // The repaint is only requested here; it happens in the event processing below, so the
         // window never shows a frame half drawn.
-        Image->update(surfaceRect);
+        Image->PresentFrame(lens::FrameBounds(RunState, options, surface),
+                            QPoint(RunState.CenterX, RunState.CenterY));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         // Menu commands, scroll-bar moves, a nested Go and the close all run in here. Posted
         // events are delivered explicitly as well: when a run starts inside the delivery of a
@@ -234,7 +235,7 @@ void TMainForm::RunLensAnimation()
         // arrives, and a repaint already pending would wait for ever.
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        lens::ClearFrame(surface, Image->width(), Image->height());
+        Image->ClearFrame(Image->width(), Image->height());
     }
 }
 

@@ -36,3 +36,27 @@ void SurfaceView::paintEvent(QPaintEvent* event)
         painter.fillRect(rect, Qt::black);
     }
 }
+
+void SurfaceView::PresentFrame(const lens::PixelRect& drawn, QPoint centre)
+{
+    if (!drawn.Empty()) {
+        drawn_ |= QRect(drawn.Left, drawn.Top, drawn.Right - drawn.Left, drawn.Bottom - drawn.Top);
+    }
+    update(erased_ | drawn_ | QRect(centre, QSize(1, 1)));
+    erased_ = QRect();
+}
+
+void SurfaceView::ClearFrame(int imageWidth, int imageHeight)
+{
+    if (drawn_.isEmpty()) {
+        return;
+    }
+    lens::ClearFrame(Canvas(), imageWidth, imageHeight,
+                     {drawn_.left(), drawn_.top(), drawn_.right() + 1, drawn_.bottom() + 1});
+    const QRect image(0, 0, imageWidth, imageHeight);
+    erased_ |= drawn_ & image;
+    // Pixels beyond a shrunken image stay until a clear of a larger image reaches them.
+    if (image.contains(drawn_)) {
+        drawn_ = QRect();
+    }
+}

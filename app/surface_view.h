@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 
 #include <memory>
 
 #include "lens/drawing_surface.h"
+#include "lens/frame.h"
 
 /// The image control: shows its drawing surface 1:1 at its top-left corner. The surface is made
 /// the first time it is asked for, at the widget's size at that moment, and never resized; the
@@ -21,10 +23,20 @@ public:
     lens::DrawingSurface& Canvas();
     bool HasCanvas() const { return surface_ != nullptr; }
 
+    /// Asks for the repaint that shows a frame just composed, whose pixels lie in `drawn`: it
+    /// covers that and whatever clears erased since the last repaint, which is all that changed.
+    /// `centre` is always included, so that every frame is shown by one repaint.
+    void PresentFrame(const lens::PixelRect& drawn, QPoint centre);
+    /// The frame clear: (0, 0, imageWidth, imageHeight) filled with the canvas's brush. Only
+    /// what frames drew since the last clear can differ from it, so only that is filled.
+    void ClearFrame(int imageWidth, int imageHeight);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     std::unique_ptr<lens::DrawingSurface> surface_;
     QImage image_;  ///< wraps the surface's own pixels; nothing is copied per frame
+    QRect drawn_;   ///< holds every pixel frames drew since the last clear reached it
+    QRect erased_;  ///< cleared since the last repaint was asked for
 };

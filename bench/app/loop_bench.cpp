@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QProcess>
+#include <QScrollBar>
 #include <QThread>
 
 #include <chrono>
@@ -43,9 +44,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Paint) {
-            const auto& surface = form_.Image->Canvas();
-            if (static_cast<QPaintEvent*>(event)->rect().contains(
-                    QRect(0, 0, surface.Width(), surface.Height()))) {
+            // Every frame repaints the part that changed, the lens centre included; paints
+            // within the scroll bar come from the bar.
+            if (!form_.ScrollBar1->geometry().contains(static_cast<QPaintEvent*>(event)->rect())) {
                 // After the paint itself, so the time includes it.
                 QMetaObject::invokeMethod(this, onPaint_, Qt::QueuedConnection);
             }
@@ -103,16 +104,18 @@ void BM_ClearFrame(benchmark::State& state)
 }
 BENCHMARK(BM_ClearFrame)->Unit(benchmark::kMicrosecond);
 
-/// The loop's event processing with a frame waiting to be shown: the paint of the whole surface
-/// and whatever else is pending.
+/// The loop's event processing with a frame waiting to be shown: the paint of the part of the
+/// surface the frame covers, as the loop asks for it, and whatever else is pending.
 void BM_ShowFrame(benchmark::State& state)
 {
     auto form = ShownForm();
     SetUpRun(*form);
     lens::DrawingSurface& surface = form->Image->Canvas();
     lens::ComposeFrame(RunState, surface, DesignedOptions(), 707);
+    const lens::PixelRect drawn = lens::FrameBounds(RunState, DesignedOptions(), surface);
+    const QRect changed(drawn.Left, drawn.Top, drawn.Right - drawn.Left, drawn.Bottom - drawn.Top);
     for (auto _ : state) {
-        form->Image->update(0, 0, 707, 467);
+        form->Image->update(changed);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }

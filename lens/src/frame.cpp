@@ -1,5 +1,6 @@
 #include "lens/frame.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lens {
@@ -195,9 +196,88 @@ void ComposeFrame(RunState& state, DrawingSurface& surface, const DisplayOptions
     }
 }
 
+namespace {
+
+/// Grows a bounding box, in 64-bit so that no position or offset can overflow it.
+struct Box {
+    std::int64_t left = INT64_MAX;
+    std::int64_t top = INT64_MAX;
+    std::int64_t right = INT64_MIN;  // inclusive while growing
+    std::int64_t bottom = INT64_MIN;
+
+    void Add(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b)
+    {
+        left = std::min(left, l);
+        top = std::min(top, t);
+        right = std::max(right, r);
+        bottom = std::max(bottom, b);
+    }
+};
+
+/// Rounds outward and saturates, keeping far-off values far off.
+std::int64_t Floor(Extended v)
+{
+    return v < -1e15L ? -1000000000000000LL : v > 1e15L ? 1000000000000000LL
+                                                         : static_cast<std::int64_t>(std::floor(v));
+}
+std::int64_t Ceil(Extended v) { return -Floor(-v); }
+
+}  // namespace
+
+PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
+                      const DrawingSurface& surface)
+{
+    Box box;
+    const std::int64_t cx = state.CenterX;
+    const std::int64_t cy = state.CenterY;
+    // Ring radius plus a pixel for rounding: the ring disc and every inner image lie within it.
+    const std::int64_t reach = Ceil(state.RingRadius) + 1;
+    if (options.Circle || options.Images) {
+        box.Add(cx - reach, cy - reach, cx + reach, cy + reach);
+    }
+    const std::int32_t bodyWidth = Width(state.BodyBitmap);
+    const std::int32_t bodyHeight = Height(state.BodyBitmap);
+    if ((options.Original || options.Images) && bodyWidth > 0 && bodyHeight > 0) {
+        // The unlensed body, grown by R for its outer images.
+        const std::int64_t grow = options.Images ? reach : 1;
+        box.Add(Floor(cx + state.SweepOffset) - grow,
+                Floor(cy - state.VerticalOffset - (bodyHeight - 1)) - grow,
+                Ceil(cx + state.SweepOffset + (bodyWidth - 1)) + grow,
+                Ceil(cy - state.VerticalOffset) + grow);
+    }
+    if (options.Lens) {
+        box.Add(cx, cy, cx, cy);
+        const std::int32_t lensWidth = Width(state.LensBitmap);
+        const std::int32_t lensHeight = Height(state.LensBitmap);
+        if (lensWidth > 0 && lensHeight > 0) {
+            box.Add(state.LensLeft, state.LensTop,
+                    static_cast<std::int64_t>(state.LensLeft) + lensWidth - 1,
+                    static_cast<std::int64_t>(state.LensTop) + lensHeight - 1);
+        }
+    }
+    PixelRect rect;
+    if (box.right < box.left) {
+        return rect;
+    }
+    rect.Left = static_cast<std::int32_t>(std::clamp<std::int64_t>(box.left, 0, surface.Width()));
+    rect.Top = static_cast<std::int32_t>(std::clamp<std::int64_t>(box.top, 0, surface.Height()));
+    rect.Right =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(box.right + 1, 0, surface.Width()));
+    rect.Bottom =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(box.bottom + 1, 0, surface.Height()));
+    return rect;
+}
+
 void ClearFrame(DrawingSurface& surface, std::int32_t imageWidth, std::int32_t imageHeight)
 {
     surface.FillRect(0, 0, imageWidth, imageHeight);
+}
+
+void ClearFrame(DrawingSurface& surface, std::int32_t imageWidth, std::int32_t imageHeight,
+                const PixelRect& drawn)
+{
+    surface.FillRect(std::max(drawn.Left, 0), std::max(drawn.Top, 0),
+                     std::min(drawn.Right, imageWidth), std::min(drawn.Bottom, imageHeight));
 }
 
 }  // namespace lens

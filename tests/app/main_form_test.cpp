@@ -121,10 +121,10 @@ protected:
         if (event->type() != QEvent::Paint || !RunState.Running) {
             return QObject::eventFilter(watched, event);
         }
-        // A frame repaints the whole surface; smaller paints come from the scroll bar on top.
+        // A frame repaints what changed, which always includes the lens centre; paints that lie
+        // within the scroll bar come from the bar on top.
         const lens::DrawingSurface& surface = form_.Image->Canvas();
-        if (!static_cast<QPaintEvent*>(event)->rect().contains(
-                QRect(0, 0, surface.Width(), surface.Height()))) {
+        if (form_.ScrollBar1->geometry().contains(static_cast<QPaintEvent*>(event)->rect())) {
             return QObject::eventFilter(watched, event);
         }
         Frame frame;

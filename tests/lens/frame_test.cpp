@@ -218,6 +218,66 @@ TEST(Frame, EmptyOrOversizedSpritesAndWildPositionsStayInside)
     EXPECT_GT(big.Lit(), 300 * 400);
 }
 
+TEST(Frame, BoundsHoldEveryPixelTheFrameDrew)
+{
+    struct Case {
+        DisplayOptions options;
+        std::int32_t position;
+        Extended offset;
+        bool small;  // a scene near the lens, whose bounds are a small part of the surface
+    };
+    const Case cases[] = {
+        {{true, true, true, true}, 300, -50, true},  // the body right behind the lens
+        {{false, false, true, false}, 330, -50, true},
+        {{false, false, true, false}, 100, 47.86L, false},
+        {{false, true, false, false}, 600, 183, false},
+        {{true, false, false, false}, 0, 0, true},
+        {{false, false, true, false}, 900, -283, false},  // wraps to the left edge
+        {{false, false, true, false}, -50, 1e6L, false},
+        {{false, false, false, false}, 300, -50, true},
+    };
+    for (const Case& c : cases) {
+        Scene scene(Sprite(100, 100, White), Sprite(41, 41, White));
+        scene.options = c.options;
+        scene.state.BodyPosition = c.position - 1;
+        scene.state.VerticalOffset = c.offset;
+        scene.Compose();
+        const PixelRect bounds = FrameBounds(scene.state, scene.options, scene.surface);
+        int outside = 0;
+        for (std::int32_t y = 0; y < scene.surface.Height(); ++y) {
+            for (std::int32_t x = 0; x < scene.surface.Width(); ++x) {
+                const bool in = x >= bounds.Left && x < bounds.Right && y >= bounds.Top &&
+                                y < bounds.Bottom;
+                outside += !in && scene.surface.GetPixel(x, y) != Black ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(outside, 0) << c.position << " " << static_cast<double>(c.offset);
+        // Tight enough to be worth having: far less than the whole surface for a small scene.
+        const std::int64_t area = static_cast<std::int64_t>(bounds.Right - bounds.Left) *
+                                  (bounds.Bottom - bounds.Top);
+        if (c.small) {
+            EXPECT_LT(area, 707 * 467 / 4) << c.position;
+        }
+        EXPECT_EQ(bounds.Empty(), scene.Lit() == 0 && !c.options.Circle && !c.options.Images &&
+                                      !c.options.Lens);
+    }
+}
+
+TEST(Frame, ClearingTheDrawnBoundsMatchesAFullClear)
+{
+    Scene scene(Sprite(100, 100, White), Sprite(41, 41, White));
+    scene.options = {true, true, true, true};
+    scene.state.VerticalOffset = -50;
+    scene.state.BodyPosition = 240;
+    for (int frame = 0; frame < 40; ++frame) {
+        scene.Compose();
+        const PixelRect drawn = FrameBounds(scene.state, scene.options, scene.surface);
+        // A full clear leaves the whole image black; so must the clear of just the bounds.
+        ClearFrame(scene.surface, 707, 467, drawn);
+        ASSERT_EQ(scene.Lit(), 0) << frame;
+    }
+}
+
 TEST(Frame, ClearUsesTheImageSizeNotTheSurfaceSize)
 {
     DrawingSurface surface(10, 10);

@@ -20,7 +20,29 @@ void MapAndDrawImages(RunState& state, DrawingSurface& surface);
 void ComposeFrame(RunState& state, DrawingSurface& surface, const DisplayOptions& options,
                   std::int32_t imageWidth);
 
+/// A rectangle of surface pixels, right and bottom edges excluded; empty when right <= left or
+/// bottom <= top.
+struct PixelRect {
+    std::int32_t Left = 0;
+    std::int32_t Top = 0;
+    std::int32_t Right = 0;
+    std::int32_t Bottom = 0;
+    bool Empty() const { return Right <= Left || Bottom <= Top; }
+};
+
+/// A rectangle, within the surface, that holds every pixel the last ComposeFrame with `options`
+/// can have written. It follows from the geometry alone: an outer image lies at most R beyond
+/// its source point, an inner one at most R from the centre. A window repaints just this much.
+PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
+                      const DrawingSurface& surface);
+
 /// Fills (0, 0, imageWidth, imageHeight) with the surface's current brush.
 void ClearFrame(DrawingSurface& surface, std::int32_t imageWidth, std::int32_t imageHeight);
+
+/// The same clear for a surface that is already the brush's colour outside `drawn` (the frames'
+/// bounds since the last clear): fills only the part of the image inside `drawn`, with the same
+/// result at a fraction of the cost.
+void ClearFrame(DrawingSurface& surface, std::int32_t imageWidth, std::int32_t imageHeight,
+                const PixelRect& drawn);
 
 }  // namespace lens
