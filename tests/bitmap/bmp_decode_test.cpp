@@ -40,14 +40,14 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 using bitmap_test::BmpSpec;
+using bitmap_test::kInvalid;
+using bitmap_test::kStreamRead;
+using bitmap_test::kTooLarge;
 using bitmap_test::BuildBmp;
 using bitmap_test::Bytes;
 using bitmap_test::Table;
 using lens::ColorValue;
 
-const std::string kStreamRead = "Stream read error";
-const std::string kInvalid = "Bitmap image is not valid";
-const std::string kTooLarge = "System Error.  Code: 12.\nCannot allocate memory";
 
 /// The message DecodeBitmap raises for `bytes`, or "" when it decodes them.
 std::string ErrorOf(const Bytes& bytes)

@@ -16,13 +16,13 @@
 namespace {
 
 using bitmap_test::DataPath;
+using bitmap_test::kInvalid;
+using bitmap_test::kStreamRead;
+using bitmap_test::kTooLarge;
 using bitmap_test::ReadBytes;
 using bitmap_test::Reference;
 
 const std::string kDecoded = "decoded";
-const std::string kStreamRead = "Stream read error";
-const std::string kInvalid = "Bitmap image is not valid";
-const std::string kTooLarge = "System Error.  Code: 12.\nCannot allocate memory";
 
 /// "decoded", or the message of the error the decoder raised.
 std::string Outcome(const std::string& file, lens::SpriteBitmap* picture = nullptr)

@@ -19,6 +19,11 @@ namespace bitmap_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The messages the decoder refuses pictures with.
+inline const std::string kStreamRead = "Stream read error";
+inline const std::string kInvalid = "Bitmap image is not valid";
+inline const std::string kTooLarge = "System Error.  Code: 12.\nCannot allocate memory";
+
 inline std::filesystem::path DataPath(const std::string& relative)
 {
     return std::filesystem::path(BITMAP_TEST_DATA) / relative;
