@@ -39,7 +39,7 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using bitmap_test::BmpSpec;
+using bitmap_test::BmpFields;
 using bitmap_test::kInvalid;
 using bitmap_test::kStreamRead;
 using bitmap_test::kTooLarge;
@@ -106,11 +106,11 @@ TEST(DecodeBitmap, SignatureOtherThanBmIsNotValid)
 
 struct RefusedCase {
     const char* name;
-    BmpSpec spec;
+    BmpFields fields;
     std::string message;
 };
 
-BmpSpec Rle8(std::int32_t height)
+BmpFields Rle8(std::int32_t height)
 {
     return {.width = 2, .height = height, .bitCount = 8, .compression = 1,
             .table = Table({0}), .pixels = {0, 1}};
@@ -172,7 +172,7 @@ class Refused : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(Refused, WithItsMessageAndWithoutAllocatingThePicture)
 {
-    const Bytes bytes = BuildBmp(GetParam().spec);
+    const Bytes bytes = BuildBmp(GetParam().fields);
     largestAllocation = 0;
     const std::string message = ErrorOf(bytes);
     EXPECT_EQ(message, GetParam().message);
@@ -370,11 +370,11 @@ TEST(DecodeBitmap, PixelsStartAtTheOffsetPastAGap)
 
 TEST(DecodeBitmap, OffsetInsideTheTableOrPastTheFileReadsRightAfterTheTable)
 {
-    const BmpSpec spec{.width = 2, .bitCount = 8, .colorsUsed = 2,
+    const BmpFields fields{.width = 2, .bitCount = 8, .colorsUsed = 2,
                        .table = Table({0x0000FF, 0x00FF00}), .pixels = Rows({{1, 0}})};
     const std::uint32_t tableStart = 14 + 40;
     for (const std::uint32_t offset : {0U, 10U, tableStart, tableStart + 4, 100000U}) {
-        BmpSpec bad = spec;
+        BmpFields bad = fields;
         bad.dataOffset = offset;
         EXPECT_EQ(Row(Decode(BuildBmp(bad)), 0), (Colors{0x00FF00, 0x0000FF})) << offset;
     }

@@ -52,7 +52,7 @@ inline void PutU32(Bytes& out, std::size_t at, std::uint32_t v)
 }
 
 /// The fields of a bitmap file to write. Defaults give a valid 1 x 1 24-bit picture header.
-struct BmpSpec {
+struct BmpFields {
     std::uint32_t headerSize = 40;
     std::int32_t width = 1;
     std::int32_t height = 1;
@@ -67,40 +67,40 @@ struct BmpSpec {
     std::optional<std::uint32_t> dataOffset;  // default: where the pixels are written
 };
 
-inline Bytes BuildBmp(const BmpSpec& spec)
+inline Bytes BuildBmp(const BmpFields& fields)
 {
-    Bytes out(14 + spec.headerSize, 0);
+    Bytes out(14 + fields.headerSize, 0);
     out[0] = 'B';
     out[1] = 'M';
     const std::size_t h = 14;
-    if (spec.headerSize >= 4) {
-        PutU32(out, h, spec.headerSize);
+    if (fields.headerSize >= 4) {
+        PutU32(out, h, fields.headerSize);
     }
-    if (spec.headerSize == 12) {
-        PutU16(out, h + 4, static_cast<std::uint32_t>(spec.width));
-        PutU16(out, h + 6, static_cast<std::uint32_t>(spec.height));
-        PutU16(out, h + 8, spec.planes);
-        PutU16(out, h + 10, spec.bitCount);
-    } else if (spec.headerSize >= 40) {
-        PutU32(out, h + 4, static_cast<std::uint32_t>(spec.width));
-        PutU32(out, h + 8, static_cast<std::uint32_t>(spec.height));
-        PutU16(out, h + 12, spec.planes);
-        PutU16(out, h + 14, spec.bitCount);
-        PutU32(out, h + 16, spec.compression);
-        PutU32(out, h + 32, spec.colorsUsed);
+    if (fields.headerSize == 12) {
+        PutU16(out, h + 4, static_cast<std::uint32_t>(fields.width));
+        PutU16(out, h + 6, static_cast<std::uint32_t>(fields.height));
+        PutU16(out, h + 8, fields.planes);
+        PutU16(out, h + 10, fields.bitCount);
+    } else if (fields.headerSize >= 40) {
+        PutU32(out, h + 4, static_cast<std::uint32_t>(fields.width));
+        PutU32(out, h + 8, static_cast<std::uint32_t>(fields.height));
+        PutU16(out, h + 12, fields.planes);
+        PutU16(out, h + 14, fields.bitCount);
+        PutU32(out, h + 16, fields.compression);
+        PutU32(out, h + 32, fields.colorsUsed);
     }
-    for (std::size_t k = 0; k < spec.masks.size(); ++k) {
-        if (spec.headerSize >= 52) {
-            PutU32(out, h + 40 + 4 * k, spec.masks[k]);
+    for (std::size_t k = 0; k < fields.masks.size(); ++k) {
+        if (fields.headerSize >= 52) {
+            PutU32(out, h + 40 + 4 * k, fields.masks[k]);
         } else {
             out.resize(out.size() + 4);
-            PutU32(out, out.size() - 4, spec.masks[k]);
+            PutU32(out, out.size() - 4, fields.masks[k]);
         }
     }
-    out.insert(out.end(), spec.table.begin(), spec.table.end());
-    out.insert(out.end(), spec.gap.begin(), spec.gap.end());
-    PutU32(out, 10, spec.dataOffset.value_or(static_cast<std::uint32_t>(out.size())));
-    out.insert(out.end(), spec.pixels.begin(), spec.pixels.end());
+    out.insert(out.end(), fields.table.begin(), fields.table.end());
+    out.insert(out.end(), fields.gap.begin(), fields.gap.end());
+    PutU32(out, 10, fields.dataOffset.value_or(static_cast<std::uint32_t>(out.size())));
+    out.insert(out.end(), fields.pixels.begin(), fields.pixels.end());
     PutU32(out, 2, static_cast<std::uint32_t>(out.size()));
     return out;
 }
