@@ -18,8 +18,9 @@ struct Mapper {
     Extended centerY;
 
     /// Writes `color` at both images of (x, y); returns the inner image's factor, or 0 when the
-    /// point is the lens centre and has no image.
-    Extended Draw(Extended x, Extended y, ColorValue color, DrawingSurface& surface,
+    /// point is the lens centre and has no image. Always inlined: it is the body scan's inner
+    /// loop, where a call would spill the extended values to memory.
+    [[gnu::always_inline]] Extended Draw(Extended x, Extended y, ColorValue color, DrawingSurface& surface,
                   Extended& distanceSquared) const
     {
         distanceSquared = x * x + y * y;
@@ -76,9 +77,7 @@ void DrawBody(RunState& state, DrawingSurface& surface, const DisplayOptions& op
     }
     // The scan runs on locals so that the per-pixel arithmetic stays in registers; the working
     // values of the last bright pixel go back into the record afterwards.
-    const Extended ringTerm = state.RingTerm;
-    const Extended centerX = state.CenterX;
-    const Extended centerY = state.CenterY;
+    const Mapper mapper = MapperFor(state);
     const Extended sweepOffset = state.SweepOffset;
     const Extended verticalOffset = state.VerticalOffset;
     const bool original = options.Original;
@@ -109,21 +108,11 @@ void DrawBody(RunState& state, DrawingSurface& surface, const DisplayOptions& op
             lastY = y;
             state.PixelColor = color;
             if (original) {
-                surface.SetPixel(Round(centerX + x), Round(centerY - y), color);
+                surface.SetPixel(Round(mapper.centerX + x), Round(mapper.centerY - y), color);
             }
-            if (!images) {
-                continue;
+            if (images) {
+                lastInner = mapper.Draw(x, y, color, surface, distanceSquared);
             }
-            distanceSquared = x * x + y * y;
-            if (!(distanceSquared > 0)) {
-                lastInner = 0;
-                continue;
-            }
-            const Extended outer = (std::sqrt(ringTerm / distanceSquared + 1) + 1) / 2;
-            surface.SetPixel(Round(x * outer + centerX), Round(centerY - y * outer), color);
-            lastInner = 1 - outer;
-            surface.SetPixel(Round(x * lastInner + centerX), Round(centerY - y * lastInner),
-                             color);
         }
     }
     state.PixelCol = width;
