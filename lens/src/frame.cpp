@@ -17,21 +17,27 @@ struct Mapper {
     Extended centerX;
     Extended centerY;
 
-    /// Writes `color` at both images of (x, y); returns the inner image's factor, or 0 when the
-    /// point is the lens centre and has no image. Always inlined: it is the body scan's inner
-    /// loop, where a call would spill the extended values to memory.
-    [[gnu::always_inline]] Extended Draw(Extended x, Extended y, ColorValue color, DrawingSurface& surface,
-                  Extended& distanceSquared) const
+    /// The factor of the outer image of a point at squared distance `distanceSquared` > 0 from
+    /// the centre; the inner image's factor is 1 minus it.
+    Extended OuterFactor(Extended distanceSquared) const
     {
-        distanceSquared = x * x + y * y;
+        return (std::sqrt(ringTerm / distanceSquared + 1) + 1) / 2;
+    }
+
+    /// Writes `color` at the outer image of (x, y), then at the inner one. The lens centre has
+    /// no image. Always inlined: it is the body scan's inner loop, where a call would spill the
+    /// extended values to memory.
+    [[gnu::always_inline]] void Draw(Extended x, Extended y, ColorValue color,
+                                     DrawingSurface& surface) const
+    {
+        const Extended distanceSquared = x * x + y * y;
         if (!(distanceSquared > 0)) {
-            return 0;
+            return;
         }
-        const Extended outer = (std::sqrt(ringTerm / distanceSquared + 1) + 1) / 2;
+        const Extended outer = OuterFactor(distanceSquared);
         surface.SetPixel(Round(x * outer + centerX), Round(centerY - y * outer), color);
         const Extended inner = 1 - outer;
         surface.SetPixel(Round(x * inner + centerX), Round(centerY - y * inner), color);
-        return inner;
     }
 };
 
@@ -41,12 +47,27 @@ Mapper MapperFor(const RunState& state)
             static_cast<Extended>(state.CenterY)};
 }
 
-/// Stores the last image's working values back into the record.
-void KeepImageValues(RunState& state, Extended x, Extended y, Extended inner)
+/// Leaves the working values of the record as drawing the point (SourceX, SourceY) with
+/// PixelColor leaves them. The scans keep them out of their inner loops and set them once, for
+/// the last bright pixel, since nothing reads them between frames.
+void KeepWorkingValues(RunState& state, bool original, bool images)
 {
-    state.ImageFactor = inner;
-    state.ScreenX = Round(x * inner + state.CenterX);
-    state.ScreenY = Round(state.CenterY - y * inner);
+    const Extended x = state.SourceX;
+    const Extended y = state.SourceY;
+    if (original) {
+        state.ScreenX = Round(state.CenterX + x);
+        state.ScreenY = Round(state.CenterY - y);
+    }
+    if (!images) {
+        return;
+    }
+    state.DistanceSquared = x * x + y * y;
+    if (!(state.DistanceSquared > 0)) {
+        return;
+    }
+    state.ImageFactor = 1 - MapperFor(state).OuterFactor(state.DistanceSquared);
+    state.ScreenX = Round(x * state.ImageFactor + state.CenterX);
+    state.ScreenY = Round(state.CenterY - y * state.ImageFactor);
 }
 
 void AdvanceAndWrap(RunState& state, std::int32_t imageWidth)
@@ -75,19 +96,15 @@ void DrawBody(RunState& state, DrawingSurface& surface, const DisplayOptions& op
     if (body == nullptr || body->Empty()) {
         return;
     }
-    // The scan runs on locals so that the per-pixel arithmetic stays in registers; the working
-    // values of the last bright pixel go back into the record afterwards.
+    // The scan runs on locals so that the per-pixel arithmetic stays in registers.
     const Mapper mapper = MapperFor(state);
     const Extended sweepOffset = state.SweepOffset;
     const Extended verticalOffset = state.VerticalOffset;
     const bool original = options.Original;
     const bool images = options.Images;
     const std::int32_t width = body->Width();
-    bool any = false;
-    Extended lastX = 0;
-    Extended lastY = 0;
-    Extended lastInner = 0;
-    Extended distanceSquared = state.DistanceSquared;
+    std::int32_t lastColumn = -1;
+    std::int32_t lastRow = -1;
     for (std::int32_t i = 0; i < width; ++i) {
         const std::int32_t height = body->Height();
         const ColorValue* column = body->Row(0) + i;
@@ -102,28 +119,24 @@ void DrawBody(RunState& state, DrawingSurface& surface, const DisplayOptions& op
             if (!IsBright(color)) {
                 continue;
             }
+            lastColumn = i;
+            lastRow = j;
             const Extended y = j + verticalOffset;
-            any = true;
-            lastX = x;
-            lastY = y;
-            state.PixelColor = color;
             if (original) {
                 surface.SetPixel(Round(mapper.centerX + x), Round(mapper.centerY - y), color);
             }
             if (images) {
-                lastInner = mapper.Draw(x, y, color, surface, distanceSquared);
+                mapper.Draw(x, y, color, surface);
             }
         }
     }
     state.PixelCol = width;
     state.PixelRow = body->Height();
-    if (any) {
-        state.SourceX = lastX;
-        state.SourceY = lastY;
-        state.DistanceSquared = distanceSquared;
-        if (images && lastInner != 0) {
-            KeepImageValues(state, lastX, lastY, lastInner);
-        }
+    if (lastColumn >= 0) {
+        state.PixelColor = body->Pixel(lastColumn, lastRow);
+        state.SourceX = lastColumn + sweepOffset;
+        state.SourceY = lastRow + verticalOffset;
+        KeepWorkingValues(state, original, images);
     }
 }
 
@@ -159,13 +172,8 @@ void DrawLens(RunState& state, DrawingSurface& surface)
 
 void MapAndDrawImages(RunState& state, DrawingSurface& surface)
 {
-    const Extended x = state.SourceX;
-    const Extended y = state.SourceY;
-    const Extended inner =
-        MapperFor(state).Draw(x, y, state.PixelColor, surface, state.DistanceSquared);
-    if (inner != 0) {
-        KeepImageValues(state, x, y, inner);
-    }
+    MapperFor(state).Draw(state.SourceX, state.SourceY, state.PixelColor, surface);
+    KeepWorkingValues(state, false, true);
 }
 
 void ComposeFrame(RunState& state, DrawingSurface& surface, const DisplayOptions& options,
