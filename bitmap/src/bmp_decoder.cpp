@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <vector>
 
 // Layout of a Windows bitmap file: a 14-byte file header ("BM", file size, two reserved
 // words, offset of the pixel data), then either a 12-byte core header or an information
