@@ -12,7 +12,7 @@ using lens::ColorValue;
 using lens::Extended;
 
 /// A round sprite: bright inside a disc of `radius` about its middle, black outside.
-std::unique_ptr<lens::SpriteBitmap> Disc(std::int32_t size, double radius)
+lens::SpriteBitmap Disc(std::int32_t size, double radius)
 {
     std::vector<ColorValue> pixels(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
     for (std::int32_t y = 0; y < size; ++y) {
@@ -23,7 +23,7 @@ std::unique_ptr<lens::SpriteBitmap> Disc(std::int32_t size, double radius)
                 dx * dx + dy * dy <= radius * radius ? 0xFFE0C0 : 0;
         }
     }
-    return std::make_unique<lens::SpriteBitmap>(size, size, std::move(pixels));
+    return lens::SpriteBitmap(size, size, pixels);
 }
 
 std::int64_t BrightPixels(const lens::SpriteBitmap& sprite)
@@ -35,7 +35,7 @@ std::int64_t BrightPixels(const lens::SpriteBitmap& sprite)
     return n;
 }
 
-void Compose(benchmark::State& bench, std::unique_ptr<lens::SpriteBitmap> body,
+void Compose(benchmark::State& bench, lens::SpriteBitmap body,
              lens::DisplayOptions options)
 {
     lens::RunState state;
@@ -45,7 +45,7 @@ void Compose(benchmark::State& bench, std::unique_ptr<lens::SpriteBitmap> body,
     lens::DrawingSurface surface(707, 467);
     lens::RunSetUp(state, 707, 467);
     state.VerticalOffset = -50;
-    const std::int64_t bright = BrightPixels(*state.BodyBitmap);
+    const std::int64_t bright = BrightPixels(state.BodyBitmap);
     for (auto _ : bench) {
         // Keep the body passing behind the lens, where the images are densest.
         state.BodyPosition = 270 + static_cast<std::int32_t>(bench.iterations() % 100);
@@ -66,9 +66,7 @@ BENCHMARK(BM_ComposeDesignedScene)->Unit(benchmark::kMicrosecond);
 
 void BM_ComposeLargeBrightBody(benchmark::State& bench)
 {
-    auto body = std::make_unique<lens::SpriteBitmap>(
-        1024, 1024, std::vector<ColorValue>(1024 * 1024, 0xFFFFFF));
-    Compose(bench, std::move(body), {.Lens = false, .Original = true, .Images = true, .Circle = false});
+    Compose(bench, lens::SpriteBitmap(1024, 1024, 0xFFFFFF), {.Lens = false, .Original = true, .Images = true, .Circle = false});
 }
 BENCHMARK(BM_ComposeLargeBrightBody)->Unit(benchmark::kMillisecond);
 

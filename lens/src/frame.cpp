@@ -73,7 +73,7 @@ void KeepWorkingValues(RunState& state, bool original, bool images)
 void AdvanceAndWrap(RunState& state, std::int32_t imageWidth)
 {
     if (imageWidth < state.BodyPosition && state.MotionStep > 0) {
-        state.BodyPosition = -Width(state.BodyBitmap);
+        state.BodyPosition = -state.BodyBitmap.Width();
     }
     if (state.BodyPosition < 0 && state.MotionStep < 0) {
         state.BodyPosition = imageWidth;
@@ -92,8 +92,8 @@ void DrawRingDisc(const RunState& state, DrawingSurface& surface)
 
 void DrawBody(RunState& state, DrawingSurface& surface, const DisplayOptions& options)
 {
-    const SpriteBitmap* body = state.BodyBitmap.get();
-    if (body == nullptr || body->Empty()) {
+    const SpriteBitmap& body = state.BodyBitmap;
+    if (body.Empty()) {
         return;
     }
     // The scan runs on locals so that the per-pixel arithmetic stays in registers.
@@ -102,13 +102,13 @@ void DrawBody(RunState& state, DrawingSurface& surface, const DisplayOptions& op
     const Extended verticalOffset = state.VerticalOffset;
     const bool original = options.Original;
     const bool images = options.Images;
-    const std::int32_t width = body->Width();
+    const std::int32_t width = body.Width();
     std::int32_t lastColumn = -1;
     std::int32_t lastRow = -1;
     for (std::int32_t i = 0; i < width; ++i) {
-        const std::int32_t height = body->Height();
-        const ColorValue* column = body->Row(0) + i;
-        const std::size_t stride = body->Stride();
+        const std::int32_t height = body.Height();
+        const ColorValue* column = body.Row(0) + i;
+        const std::size_t stride = body.Stride();
         const Extended x = i + sweepOffset;
         for (std::int32_t j = 0; j < height; ++j) {
             // Each read of a column is a new cache line; fetch a few rows ahead.
@@ -131,9 +131,9 @@ void DrawBody(RunState& state, DrawingSurface& surface, const DisplayOptions& op
         }
     }
     state.PixelCol = width;
-    state.PixelRow = body->Height();
+    state.PixelRow = body.Height();
     if (lastColumn >= 0) {
-        state.PixelColor = body->Pixel(lastColumn, lastRow);
+        state.PixelColor = body.Pixel(lastColumn, lastRow);
         state.SourceX = lastColumn + sweepOffset;
         state.SourceY = lastRow + verticalOffset;
         KeepWorkingValues(state, original, images);
@@ -143,15 +143,15 @@ void DrawBody(RunState& state, DrawingSurface& surface, const DisplayOptions& op
 void DrawLens(RunState& state, DrawingSurface& surface)
 {
     surface.SetPixel(state.CenterX, state.CenterY, White);
-    const SpriteBitmap* lens = state.LensBitmap.get();
-    if (lens == nullptr || lens->Empty()) {
+    const SpriteBitmap& lens = state.LensBitmap;
+    if (lens.Empty()) {
         return;
     }
-    const std::int32_t width = lens->Width();
+    const std::int32_t width = lens.Width();
     for (std::int32_t i = 0; i < width; ++i) {
-        const std::int32_t height = lens->Height();
+        const std::int32_t height = lens.Height();
         for (std::int32_t j = 0; j < height; ++j) {
-            const ColorValue color = lens->Pixel(i, j);
+            const ColorValue color = lens.Pixel(i, j);
             if (IsBright(color)) {
                 state.PixelColor = color;
                 // Widened so that a lens origin near the integer limits cannot overflow.
@@ -165,7 +165,7 @@ void DrawLens(RunState& state, DrawingSurface& surface)
         }
     }
     state.PixelCol = width;
-    state.PixelRow = lens->Height();
+    state.PixelRow = lens.Height();
 }
 
 }  // namespace
@@ -232,8 +232,8 @@ PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
     if (options.Circle || options.Images) {
         box.Add(cx - reach, cy - reach, cx + reach, cy + reach);
     }
-    const std::int32_t bodyWidth = Width(state.BodyBitmap);
-    const std::int32_t bodyHeight = Height(state.BodyBitmap);
+    const std::int32_t bodyWidth = state.BodyBitmap.Width();
+    const std::int32_t bodyHeight = state.BodyBitmap.Height();
     if ((options.Original || options.Images) && bodyWidth > 0 && bodyHeight > 0) {
         // The unlensed body, grown by R for its outer images.
         const std::int64_t grow = options.Images ? reach : 1;
@@ -244,8 +244,8 @@ PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
     }
     if (options.Lens) {
         box.Add(cx, cy, cx, cy);
-        const std::int32_t lensWidth = Width(state.LensBitmap);
-        const std::int32_t lensHeight = Height(state.LensBitmap);
+        const std::int32_t lensWidth = state.LensBitmap.Width();
+        const std::int32_t lensHeight = state.LensBitmap.Height();
         if (lensWidth > 0 && lensHeight > 0) {
             box.Add(state.LensLeft, state.LensTop,
                     static_cast<std::int64_t>(state.LensLeft) + lensWidth - 1,

@@ -6,8 +6,8 @@ void RunSetUp(RunState& state, std::int32_t imageWidth, std::int32_t imageHeight
 {
     state.CenterX = imageWidth / 2;
     state.CenterY = imageHeight / 2;
-    state.LensLeft = state.CenterX - Width(state.LensBitmap) / 2;
-    state.LensTop = state.CenterY - Height(state.LensBitmap) / 2;
+    state.LensLeft = state.CenterX - state.LensBitmap.Width() / 2;
+    state.LensTop = state.CenterY - state.LensBitmap.Height() / 2;
     state.RingRadius = RingRadiusPixels;
     state.VerticalOffset = state.RingRadius;
     state.RingTerm = state.RingRadius * state.RingRadius * 4;

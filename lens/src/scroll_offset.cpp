@@ -33,7 +33,7 @@ std::optional<std::int32_t> PositionFromOffset(Extended verticalOffset, std::int
 
 void ApplyScrollPosition(RunState& state, std::int32_t position)
 {
-    state.VerticalOffset = OffsetFromPosition(position, state.CenterY, Height(state.BodyBitmap));
+    state.VerticalOffset = OffsetFromPosition(position, state.CenterY, state.BodyBitmap.Height());
 }
 
 }  // namespace lens

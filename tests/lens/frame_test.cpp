@@ -11,11 +11,9 @@ constexpr ColorValue White = 0xFFFFFF;
 constexpr ColorValue Black = 0;
 constexpr ColorValue Red = 0x0000FF;
 
-std::unique_ptr<SpriteBitmap> Sprite(std::int32_t width, std::int32_t height, ColorValue fill)
+SpriteBitmap Sprite(std::int32_t width, std::int32_t height, ColorValue fill)
 {
-    return std::make_unique<SpriteBitmap>(
-        width, height,
-        std::vector<ColorValue>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill));
+    return SpriteBitmap(width, height, fill);
 }
 
 /// The designed scene: a 707 x 467 black surface, set up and ready for its first frame.
@@ -24,7 +22,7 @@ struct Scene {
     DrawingSurface surface{707, 467};
     DisplayOptions options;
 
-    explicit Scene(std::unique_ptr<SpriteBitmap> body, std::unique_ptr<SpriteBitmap> lens = nullptr)
+    explicit Scene(SpriteBitmap body, SpriteBitmap lens = {})
     {
         state.BodyBitmap = std::move(body);
         state.LensBitmap = std::move(lens);
@@ -81,7 +79,7 @@ TEST(Frame, BodyPixelLiesAtItsLensPlanePosition)
 TEST(Frame, RowsFurtherDownThePictureLieHigher)
 {
     std::vector<ColorValue> column = {White, Black, 0xFF0000};
-    Scene scene(std::make_unique<SpriteBitmap>(1, 3, column));
+    Scene scene(SpriteBitmap(1, 3, column));
     scene.options.Original = true;
     scene.state.BodyPosition = 319;
     scene.Compose();
@@ -120,7 +118,7 @@ TEST(Frame, LayersDiscThenBodyThenCentreDotThenLens)
     // A 3 x 3 lens sprite whose middle is bright and whose corners are not.
     std::vector<ColorValue> lensPixels(9, Black);
     lensPixels[4] = 0xFF8080;
-    auto lens = std::make_unique<SpriteBitmap>(3, 3, lensPixels);
+    SpriteBitmap lens(3, 3, lensPixels);
     // One bright body pixel at lens-plane (30, 40).
     Scene scene(Sprite(1, 1, 0xFFFF00), std::move(lens));
     scene.options = {true, true, true, true};
@@ -141,7 +139,7 @@ TEST(Frame, LayersDiscThenBodyThenCentreDotThenLens)
 
 TEST(Frame, CentreDotIsDrawnEvenWithoutABrightLensPixel)
 {
-    Scene scene(nullptr, Sprite(41, 41, Black));
+    Scene scene(SpriteBitmap{}, Sprite(41, 41, Black));
     scene.options.Lens = true;
     scene.Compose();
     EXPECT_EQ(scene.surface.GetPixel(353, 233), White);
@@ -191,7 +189,7 @@ TEST(Frame, ABodyPixelAtTheLensCentreIsDrawnButHasNoImages)
 TEST(Frame, EmptyOrOversizedSpritesAndWildPositionsStayInside)
 {
     // An empty body and lens draw nothing but the centre dot.
-    Scene empty(std::make_unique<SpriteBitmap>(), std::make_unique<SpriteBitmap>());
+    Scene empty{SpriteBitmap(), SpriteBitmap()};
     empty.options = {true, true, true, false};
     empty.Compose();
     EXPECT_EQ(empty.Lit(), 1);

@@ -5,12 +5,6 @@
 namespace lens {
 namespace {
 
-std::unique_ptr<SpriteBitmap> BlankSprite(std::int32_t width, std::int32_t height)
-{
-    return std::make_unique<SpriteBitmap>(
-        width, height, std::vector<ColorValue>(static_cast<std::size_t>(width * height), 0));
-}
-
 TEST(RunSetUp, CentresTheLensInTheImage)
 {
     struct Case {
@@ -25,7 +19,7 @@ TEST(RunSetUp, CentresTheLensInTheImage)
     };
     for (const Case& c : cases) {
         RunState state;
-        state.LensBitmap = c.lensWidth ? BlankSprite(c.lensWidth, c.lensHeight) : nullptr;
+        state.LensBitmap = SpriteBitmap(c.lensWidth, c.lensHeight, 0);
         RunSetUp(state, c.imageWidth, c.imageHeight);
         EXPECT_EQ(state.CenterX, c.centerX) << c.imageWidth;
         EXPECT_EQ(state.CenterY, c.centerY) << c.imageHeight;

@@ -87,7 +87,7 @@ TEST(ScrollOffset, AssignmentClampsIgnoresEqualValuesAndNotifiesBeforeReturning)
 TEST(ScrollOffset, RunStartMovesTheOffsetOnlyWhenThePositionChanges)
 {
     RunState state;
-    state.BodyBitmap = std::make_unique<SpriteBitmap>(1, 100, std::vector<ColorValue>(100, 0));
+    state.BodyBitmap = SpriteBitmap(1, 100, 0);
     std::int32_t position = ScrollCentre;
     const auto start = [&] {
         RunSetUp(state, 707, 467);

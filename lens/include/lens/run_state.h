@@ -2,7 +2,6 @@
 
 #include <cfloat>
 #include <cstdint>
-#include <memory>
 
 #include "lens/sprite_bitmap.h"
 
@@ -37,8 +36,8 @@ struct DisplayOptions {
 /// between frames.
 struct RunState {
     bool Running = false;
-    std::unique_ptr<SpriteBitmap> LensBitmap;  ///< null reads as an empty picture
-    std::unique_ptr<SpriteBitmap> BodyBitmap;
+    SpriteBitmap LensBitmap;         ///< picture of the lens; 0 x 0 until loaded
+    SpriteBitmap BodyBitmap;         ///< picture of the body; 0 x 0 until loaded
     ColorValue PixelColor = 0;       ///< colour of the sprite pixel being processed
     Extended SourceX = 0;            ///< lens-plane x of the body pixel being processed
     Extended SweepOffset = 0;        ///< lens-plane x of the body's column 0
@@ -80,15 +79,6 @@ inline std::int32_t Round(Extended value)
         return INT32_MAX;
     }
     return static_cast<std::int32_t>(r);
-}
-
-inline std::int32_t Width(const std::unique_ptr<SpriteBitmap>& sprite)
-{
-    return sprite ? sprite->Width() : 0;
-}
-inline std::int32_t Height(const std::unique_ptr<SpriteBitmap>& sprite)
-{
-    return sprite ? sprite->Height() : 0;
 }
 
 /// Resets the run fields before a run's first frame, from the image control's current size and
