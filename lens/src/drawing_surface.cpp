@@ -40,7 +40,7 @@ DrawingSurface::DrawingSurface(std::int32_t width, std::int32_t height)
         height_ = 0;
     }
     bits_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_),
-                 ToWord(0xFFFFFF));
+                 ToWord(White));
 }
 
 ColorValue DrawingSurface::GetPixel(std::int32_t x, std::int32_t y) const
@@ -55,7 +55,7 @@ ColorValue DrawingSurface::GetPixel(std::int32_t x, std::int32_t y) const
 void DrawingSurface::SetBrushColor(ColorValue color)
 {
     brushColor_ = color;
-    brushStyle_ = BrushStyle::Solid;
+    brushStyle_ = BrushKind::Solid;
 }
 
 void DrawingSurface::FillSpan(std::int64_t y, std::int64_t left, std::int64_t right,
@@ -76,7 +76,7 @@ void DrawingSurface::FillSpan(std::int64_t y, std::int64_t left, std::int64_t ri
 void DrawingSurface::FillRect(std::int32_t left, std::int32_t top, std::int32_t right,
                               std::int32_t bottom)
 {
-    if (brushStyle_ == BrushStyle::Clear) {
+    if (brushStyle_ == BrushKind::Clear) {
         return;
     }
     const std::uint32_t word = ToWord(brushColor_);
@@ -103,7 +103,7 @@ void DrawingSurface::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, 
     const double rx = (static_cast<double>(x2) - static_cast<double>(x1)) / 2.0;
     const double ry = (static_cast<double>(y2) - static_cast<double>(y1)) / 2.0;
     const std::uint32_t fill = ToWord(brushColor_);
-    const std::uint32_t pen = ToWord(0x000000);
+    const std::uint32_t pen = ToWord(Black);
 
     const std::int64_t from = std::max<std::int64_t>(y1, 0);
     const std::int64_t to = std::min<std::int64_t>(y2, height_);
@@ -112,7 +112,7 @@ void DrawingSurface::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, 
         if (row.left >= row.right) {
             continue;
         }
-        if (brushStyle_ == BrushStyle::Solid) {
+        if (brushStyle_ == BrushKind::Solid) {
             FillSpan(y, row.left, row.right, fill);
         }
         // The outline is every pixel of the ellipse with a horizontal or vertical neighbour

@@ -7,10 +7,6 @@ namespace lens {
 
 namespace {
 
-inline constexpr ColorValue Red = 0x0000FF;
-inline constexpr ColorValue Black = 0x000000;
-inline constexpr ColorValue White = 0xFFFFFF;
-
 /// The lens mapping for one point, on locals so the per-pixel loop keeps them in registers.
 struct Mapper {
     Extended ringTerm;
@@ -82,8 +78,7 @@ void AdvanceAndWrap(RunState& state, std::int32_t imageWidth)
 
 void DrawRingDisc(const RunState& state, DrawingSurface& surface)
 {
-    surface.SetBrushColor(Red);
-    surface.SetBrushStyle(BrushStyle::Solid);
+    surface.SetBrushColor(Red);  // which also makes the brush solid
     const Extended r = state.RingRadius;
     surface.Ellipse(Round(state.CenterX - r), Round(state.CenterY - r), Round(state.CenterX + r),
                     Round(state.CenterY + r));

@@ -70,11 +70,11 @@ TEST(DrawingSurface, BrushStyleClearFillsNothingUntilAColourIsSet)
 {
     DrawingSurface surface(2, 2);
     surface.SetBrushColor(0);
-    surface.SetBrushStyle(BrushStyle::Clear);
+    surface.SetBrushStyle(BrushKind::Clear);
     surface.FillRect(0, 0, 2, 2);
     EXPECT_EQ(CountColour(surface, 0xFFFFFF), 4);
     surface.SetBrushColor(0);
-    EXPECT_EQ(surface.GetBrushStyle(), BrushStyle::Solid);
+    EXPECT_EQ(surface.BrushStyle(), BrushKind::Solid);
     surface.FillRect(0, 0, 2, 2);
     EXPECT_EQ(CountColour(surface, 0), 4);
 }

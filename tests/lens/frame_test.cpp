@@ -7,6 +7,7 @@
 namespace lens {
 namespace {
 
+// Written out here rather than taken from the core, so that a wrong colour there shows.
 constexpr ColorValue White = 0xFFFFFF;
 constexpr ColorValue Black = 0;
 constexpr ColorValue Red = 0x0000FF;
@@ -134,7 +135,7 @@ TEST(Frame, LayersDiscThenBodyThenCentreDotThenLens)
     EXPECT_EQ(scene.surface.GetPixel(303, 233), Black);     // the disc's outline
     EXPECT_EQ(scene.surface.GetPixel(302, 233), Black);     // outside the disc
     EXPECT_EQ(scene.surface.BrushColor(), Black);
-    EXPECT_EQ(scene.surface.GetBrushStyle(), BrushStyle::Solid);
+    EXPECT_EQ(scene.surface.BrushStyle(), BrushKind::Solid);
 }
 
 TEST(Frame, CentreDotIsDrawnEvenWithoutABrightLensPixel)

@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "lens/sprite_bitmap.h"
+#include "lens/color.h"
 
 namespace lens {
 
-enum class BrushStyle { Solid, Clear };
+/// How a fill uses the brush: solid fills with its colour, clear fills nothing.
+enum class BrushKind { Solid, Clear };
 
 /// A fixed-size bitmap that frames are drawn on. Its size is set at creation and never changes;
 /// every write outside it is ignored. Pixels are kept as 32-bit 0xFFRRGGBB words, row by row from
@@ -32,9 +33,9 @@ public:
 
     /// Setting a colour also makes a clear brush solid.
     void SetBrushColor(ColorValue color);
-    void SetBrushStyle(BrushStyle style) { brushStyle_ = style; }
+    void SetBrushStyle(BrushKind style) { brushStyle_ = style; }
     ColorValue BrushColor() const { return brushColor_; }
-    BrushStyle GetBrushStyle() const { return brushStyle_; }
+    BrushKind BrushStyle() const { return brushStyle_; }
 
     /// Fills [left, right) x [top, bottom) with the brush; a clear brush fills nothing.
     void FillRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
@@ -68,8 +69,8 @@ private:
     std::int32_t width_;
     std::int32_t height_;
     std::vector<std::uint32_t> bits_;
-    ColorValue brushColor_ = 0xFFFFFF;
-    BrushStyle brushStyle_ = BrushStyle::Solid;
+    ColorValue brushColor_ = White;
+    BrushKind brushStyle_ = BrushKind::Solid;
 };
 
 }  // namespace lens

@@ -2,10 +2,25 @@
 
 #include <cstdint>
 
+#include "lens/color.h"
 #include "lens/drawing_surface.h"
+#include "lens/extended.h"
 #include "lens/run_state.h"
 
 namespace lens {
+
+/// The parts a frame draws, each on or off: the ring disc, the unlensed body, the lensed images
+/// of the body and the lens.
+struct DisplayOptions {
+    bool Lens = false;      ///< the lens centre dot and the lens sprite, on top
+    bool Original = false;  ///< every bright body pixel where it really is
+    bool Images = false;    ///< the two lensed images of every bright body pixel
+    bool Circle = false;    ///< a red disc of the ring radius under everything
+};
+
+/// A sprite pixel is drawn when its ColorValue, as a signed integer, is above this: a blue
+/// component above 0xA0, or exactly 0xA0 with some green or red.
+inline constexpr ColorValue BrightnessThreshold = 0xA00000;
 
 /// True when a sprite pixel is part of the sprite rather than background.
 inline bool IsBright(ColorValue color) { return color > BrightnessThreshold; }

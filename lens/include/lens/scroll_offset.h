@@ -3,9 +3,18 @@
 #include <cstdint>
 #include <optional>
 
+#include "lens/extended.h"
 #include "lens/run_state.h"
 
 namespace lens {
+
+/// Scroll positions per half-height of the image.
+inline constexpr std::int32_t ScrollScale = 50;
+/// The scroll position that centres the body on the lens axis.
+inline constexpr std::int32_t ScrollCentre = 50;
+/// The scroll bar's range.
+inline constexpr std::int32_t ScrollMin = 0;
+inline constexpr std::int32_t ScrollMax = 100;
 
 /// VerticalOffset for scroll position p: (50 - p) / 50 * CenterY - h / 2, h the body's height.
 Extended OffsetFromPosition(std::int32_t position, std::int32_t centerY, std::int32_t bodyHeight);

@@ -1,13 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
-namespace lens {
+#include "lens/color.h"
 
-/// A colour as 0x00BBGGRR: red in the low byte, blue in bits 16 to 23. Compared as signed.
-using ColorValue = std::int32_t;
+namespace lens {
 
 /// A decoded picture: width, height and one ColorValue per pixel, row 0 at the top.
 /// An empty picture is 0 x 0.
