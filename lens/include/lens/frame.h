@@ -16,6 +16,7 @@ struct DisplayOptions {
     bool Original = false;  ///< every bright body pixel where it really is
     bool Images = false;    ///< the two lensed images of every bright body pixel
     bool Circle = false;    ///< a red disc of the ring radius under everything
+    bool RayTraced = false; ///< with Images: ray-traced images in place of the mapped ones
 };
 
 /// A sprite pixel is drawn when its ColorValue, as a signed integer, is above this: a blue
