@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string_view>
+#include <string>
 
+#include "bitmap/bmp_errors.h"
 #include "bitmap/bmp_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -27,9 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         volatile std::uint32_t sink = sum;
         (void)sink;
     } catch (const bitmap::LoadError& e) {
-        const std::string_view message = e.what();
-        if (message != "Stream read error" && message != "Bitmap image is not valid" &&
-            message != "System Error.  Code: 12.\nCannot allocate memory") {
+        static const std::string outOfMemory = bitmap::OutOfMemoryMessage();
+        const std::string message = e.what();
+        if (message != bitmap::StreamReadMessage && message != bitmap::InvalidBitmapMessage &&
+            message != outOfMemory) {
             std::abort();
         }
     }

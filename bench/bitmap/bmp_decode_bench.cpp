@@ -9,39 +9,28 @@
 #include <vector>
 
 #include "bitmap/bmp_loader.h"
+#include "bmp_writer.h"
 
 namespace {
 
-constexpr std::int32_t kSide = 4096;
+constexpr std::int32_t Side = 4096;
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
 
-void PutU32(Bytes& out, std::size_t at, std::uint32_t v)
-{
-    for (int k = 0; k < 4; ++k) {
-        out[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
-    }
-}
-
-/// File and information headers, then `table` and `pixels`.
+/// A Side x Side bottom-up picture of `bitCount` bits with `compression`, `table` (4-byte
+/// entries) and `pixels` as stored.
 Bytes Bitmap(std::uint16_t bitCount, std::uint32_t compression, const Bytes& table,
              const Bytes& pixels)
 {
-    Bytes out(54, 0);
-    out[0] = 'B';
-    out[1] = 'M';
-    PutU32(out, 14, 40);
-    PutU32(out, 18, kSide);
-    PutU32(out, 22, kSide);
-    out[26] = 1;
-    out[28] = static_cast<std::uint8_t>(bitCount);
-    PutU32(out, 30, compression);
-    PutU32(out, 46, static_cast<std::uint32_t>(table.size() / 4));
-    out.insert(out.end(), table.begin(), table.end());
-    PutU32(out, 10, static_cast<std::uint32_t>(out.size()));
-    out.insert(out.end(), pixels.begin(), pixels.end());
-    PutU32(out, 2, static_cast<std::uint32_t>(out.size()));
-    return out;
+    test_support::BmpFields fields;
+    fields.width = Side;
+    fields.height = Side;
+    fields.bitCount = bitCount;
+    fields.compression = compression;
+    fields.colorsUsed = static_cast<std::uint32_t>(table.size() / 4);
+    fields.table = table;
+    fields.pixels = pixels;
+    return test_support::BuildBmp(fields);
 }
 
 /// A cheap deterministic byte source.
@@ -57,7 +46,7 @@ struct Noise {
 void BM_DecodeRgb24(benchmark::State& state)
 {
     Noise noise;
-    Bytes pixels(static_cast<std::size_t>(kSide) * kSide * 3);
+    Bytes pixels(static_cast<std::size_t>(Side) * Side * 3);
     for (auto& b : pixels) {
         b = noise.Next();
     }
@@ -77,10 +66,10 @@ void BM_DecodeRle8(benchmark::State& state)
     // end of line; the last row ends with end of bitmap.
     Noise noise;
     Bytes data;
-    for (int y = 0; y < kSide; ++y) {
+    for (int y = 0; y < Side; ++y) {
         int x = 0;
-        while (x < kSide) {
-            const int left = kSide - x;
+        while (x < Side) {
+            const int left = Side - x;
             if (noise.Next() < 192 || left < 3) {
                 const int run = std::min(1 + noise.Next() % 64, left);
                 data.push_back(static_cast<std::uint8_t>(run));
@@ -100,7 +89,7 @@ void BM_DecodeRle8(benchmark::State& state)
             }
         }
         data.push_back(0);
-        data.push_back(y + 1 < kSide ? 0 : 1);
+        data.push_back(y + 1 < Side ? 0 : 1);
     }
     Bytes table;
     for (int k = 0; k < 256; ++k) {
@@ -112,13 +101,12 @@ void BM_DecodeRle8(benchmark::State& state)
         lens::SpriteBitmap picture = bitmap::DecodeBitmap(file);
         benchmark::DoNotOptimize(picture.Pixel(0, 0));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSide * kSide);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * Side * Side);
     state.counters["compressed_bytes_per_second"] = benchmark::Counter(
         static_cast<double>(data.size()), benchmark::Counter::kIsIterationInvariantRate,
         benchmark::Counter::kIs1024);
 }
 BENCHMARK(BM_DecodeRle8)->Unit(benchmark::kMillisecond);
-
 
 }  // namespace
 

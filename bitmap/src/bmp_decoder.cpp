@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
-#include <cstring>
 #include <new>
 
 // Layout of a Windows bitmap file: a 14-byte file header ("BM", file size, two reserved
@@ -13,7 +11,7 @@
 // 40-byte header), then the colour table, then the pixel rows, each padded to 4 bytes.
 //
 // Every offset is computed in 64 bits and compared with the file's size before it is used,
-// and the picture's size is checked against kMaxBitmapSide and kMaxBitmapPixels before the
+// and the picture's size is checked against MaxBitmapSide and MaxBitmapPixels before the
 // pixel buffer is allocated, so no header can make the decoder read outside the bytes or
 // allocate more than that.
 
@@ -23,30 +21,29 @@ namespace {
 
 using lens::ColorValue;
 
-constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::uint32_t kCoreHeaderSize = 12;
-constexpr std::uint32_t kInfoHeaderSize = 40;
-constexpr std::uint32_t kInfoHeaderWithMasksSize = 52;  // the masks inside the header
+constexpr std::size_t FileHeaderSize = 14;
+constexpr std::uint32_t CoreHeaderSize = 12;
+constexpr std::uint32_t InfoHeaderSize = 40;
+constexpr std::uint32_t InfoHeaderWithMasksSize = 52;  // the masks inside the header
 
-constexpr std::uint32_t kCompressionRgb = 0;
-constexpr std::uint32_t kCompressionRle8 = 1;
-constexpr std::uint32_t kCompressionRle4 = 2;
-constexpr std::uint32_t kCompressionBitFields = 3;
+constexpr std::uint32_t CompressionRgb = 0;
+constexpr std::uint32_t CompressionRle8 = 1;
+constexpr std::uint32_t CompressionRle4 = 2;
+constexpr std::uint32_t CompressionBitFields = 3;
 
 [[noreturn]] void FailStreamRead()
 {
-    throw LoadError("Stream read error");
+    throw LoadError(StreamReadMessage);
 }
 
 [[noreturn]] void FailInvalid()
 {
-    throw LoadError("Bitmap image is not valid");
+    throw LoadError(InvalidBitmapMessage);
 }
 
 [[noreturn]] void FailOutOfMemory()
 {
-    throw LoadError("System Error.  Code: " + std::to_string(ENOMEM) + ".\n" +
-                    std::strerror(ENOMEM));
+    throw LoadError(OutOfMemoryMessage());
 }
 
 std::uint16_t ReadU16(const std::uint8_t* p)
@@ -73,27 +70,27 @@ struct Header {
     bool core = false;  // 12-byte header: 3-byte colour table entries, no colour count
     std::uint32_t size = 0;
     std::uint16_t bitCount = 0;
-    std::uint32_t compression = kCompressionRgb;
+    std::uint32_t compression = CompressionRgb;
     std::uint32_t colorsUsed = 0;
 };
 
 Header ReadHeader(std::span<const std::uint8_t> bytes)
 {
-    const std::uint8_t* h = bytes.data() + kFileHeaderSize;
-    if (bytes.size() < kFileHeaderSize + 4) {
+    const std::uint8_t* h = bytes.data() + FileHeaderSize;
+    if (bytes.size() < FileHeaderSize + 4) {
         FailStreamRead();
     }
     Header header;
     header.size = ReadU32(h);
-    if (header.size != kCoreHeaderSize && header.size < kInfoHeaderSize) {
+    if (header.size != CoreHeaderSize && header.size < InfoHeaderSize) {
         FailInvalid();
     }
-    if (header.size > bytes.size() - kFileHeaderSize) {
+    if (header.size > bytes.size() - FileHeaderSize) {
         FailStreamRead();
     }
     std::uint16_t planes = 0;
     std::int64_t height = 0;
-    if (header.size == kCoreHeaderSize) {
+    if (header.size == CoreHeaderSize) {
         header.core = true;
         header.width = ReadU16(h + 4);
         height = ReadU16(h + 6);
@@ -118,12 +115,12 @@ Header ReadHeader(std::span<const std::uint8_t> bytes)
     }
     header.topDown = height < 0;
     const bool rle =
-        header.compression == kCompressionRle8 || header.compression == kCompressionRle4;
+        header.compression == CompressionRle8 || header.compression == CompressionRle4;
     const bool formatOk =
-        header.compression == kCompressionRgb ||
-        (header.compression == kCompressionRle8 && header.bitCount == 8) ||
-        (header.compression == kCompressionRle4 && header.bitCount == 4) ||
-        (header.compression == kCompressionBitFields &&
+        header.compression == CompressionRgb ||
+        (header.compression == CompressionRle8 && header.bitCount == 8) ||
+        (header.compression == CompressionRle4 && header.bitCount == 4) ||
+        (header.compression == CompressionBitFields &&
          (header.bitCount == 16 || header.bitCount == 32));
     if (!formatOk || (rle && header.topDown)) {
         FailInvalid();
@@ -132,8 +129,8 @@ Header ReadHeader(std::span<const std::uint8_t> bytes)
         FailInvalid();
     }
     height = height < 0 ? -height : height;
-    if (header.width > kMaxBitmapSide || height > kMaxBitmapSide ||
-        static_cast<std::int64_t>(header.width) * height > kMaxBitmapPixels) {
+    if (header.width > MaxBitmapSide || height > MaxBitmapSide ||
+        static_cast<std::int64_t>(header.width) * height > MaxBitmapPixels) {
         FailOutOfMemory();
     }
     header.height = static_cast<std::int32_t>(height);
@@ -310,7 +307,7 @@ lens::SpriteBitmap DecodeBitmap(std::span<const std::uint8_t> bytes)
     if (bytes.empty()) {
         return {};
     }
-    if (bytes.size() < kFileHeaderSize) {
+    if (bytes.size() < FileHeaderSize) {
         FailStreamRead();
     }
     if (bytes[0] != 'B' || bytes[1] != 'M') {
@@ -318,13 +315,13 @@ lens::SpriteBitmap DecodeBitmap(std::span<const std::uint8_t> bytes)
     }
     const Header header = ReadHeader(bytes);
     const std::uint64_t fileSize = bytes.size();
-    std::uint64_t tableStart = kFileHeaderSize + header.size;
+    std::uint64_t tableStart = FileHeaderSize + header.size;
 
     // Bit-field masks: inside a header of 52 bytes or more, else 12 bytes after it.
     BitFields fields{Channel(0x7C00), Channel(0x03E0), Channel(0x001F)};  // 16-bit default
-    if (header.compression == kCompressionBitFields) {
-        const std::uint8_t* masks = bytes.data() + kFileHeaderSize + kInfoHeaderSize;
-        if (header.size < kInfoHeaderWithMasksSize) {
+    if (header.compression == CompressionBitFields) {
+        const std::uint8_t* masks = bytes.data() + FileHeaderSize + InfoHeaderSize;
+        if (header.size < InfoHeaderWithMasksSize) {
             if (fileSize - tableStart < 12) {
                 FailStreamRead();
             }
@@ -382,8 +379,8 @@ lens::SpriteBitmap DecodeBitmap(std::span<const std::uint8_t> bytes)
         FailOutOfMemory();  // within the maximum, but the system has no room for it now
     }
 
-    if (header.compression == kCompressionRle8 || header.compression == kCompressionRle4) {
-        DecodeRle(data, header.compression == kCompressionRle4, palette, picture);
+    if (header.compression == CompressionRle8 || header.compression == CompressionRle4) {
+        DecodeRle(data, header.compression == CompressionRle4, palette, picture);
         return picture;
     }
 
@@ -391,7 +388,7 @@ lens::SpriteBitmap DecodeBitmap(std::span<const std::uint8_t> bytes)
     // pixels, and the rows after it keep the fill value.
     const std::size_t bits = header.bitCount;
     const std::size_t stride = (w * bits + 31) / 32 * 4;
-    const bool plainBgr32 = bits == 32 && header.compression == kCompressionRgb;
+    const bool plainBgr32 = bits == 32 && header.compression == CompressionRgb;
     for (std::size_t r = 0; r < h; ++r) {
         const std::size_t offset = r * stride;
         if (offset >= data.size()) {

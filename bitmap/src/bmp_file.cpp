@@ -15,7 +15,7 @@ namespace {
 /// No picture within the maximum needs more bytes than this (32-bit pixels plus generous room
 /// for headers, table and a gap), so reading stops here: a file name that leads to an endless
 /// device cannot make the loader read forever.
-constexpr std::size_t kMaxFileBytes = static_cast<std::size_t>(kMaxBitmapPixels) * 4 + (1U << 20);
+constexpr std::size_t kMaxFileBytes = static_cast<std::size_t>(MaxBitmapPixels) * 4 + (1U << 20);
 
 /// "Cannot open file "<full path>". <system text>", the system text without its final full stop.
 [[noreturn]] void FailOpen(const std::string& fileName, int error)

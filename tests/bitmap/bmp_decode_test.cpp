@@ -40,14 +40,14 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 using bitmap_test::BmpFields;
-using bitmap_test::kInvalid;
-using bitmap_test::kStreamRead;
-using bitmap_test::kTooLarge;
 using bitmap_test::BuildBmp;
 using bitmap_test::Bytes;
-using bitmap_test::Table;
+using bitmap_test::ColorTable;
+using bitmap_test::Invalid;
+using bitmap_test::StreamRead;
+using bitmap_test::TestName;
+using bitmap_test::TooLarge;
 using lens::ColorValue;
-
 
 /// The message DecodeBitmap raises for `bytes`, or "" when it decodes them.
 std::string ErrorOf(const Bytes& bytes)
@@ -78,9 +78,9 @@ TEST(DecodeBitmap, OneToThirteenBytesAreAStreamReadError)
 {
     const Bytes whole = BuildBmp({});
     for (std::size_t size = 1; size <= 13; ++size) {
-        EXPECT_EQ(ErrorOf(Bytes(whole.begin(), whole.begin() + size)), kStreamRead) << size;
+        EXPECT_EQ(ErrorOf(Bytes(whole.begin(), whole.begin() + size)), StreamRead) << size;
     }
-    EXPECT_EQ(ErrorOf(Bytes(13, 0)), kStreamRead);  // too short to tell what it is
+    EXPECT_EQ(ErrorOf(Bytes(13, 0)), StreamRead);  // too short to tell what it is
 }
 
 TEST(DecodeBitmap, FileEndingInsideTheHeaderIsAStreamReadError)
@@ -88,7 +88,7 @@ TEST(DecodeBitmap, FileEndingInsideTheHeaderIsAStreamReadError)
     for (const std::uint32_t headerSize : {12U, 40U, 124U}) {
         const Bytes whole = BuildBmp({.headerSize = headerSize, .bitCount = 24});
         for (const std::size_t size : {std::size_t{14}, std::size_t{17}, std::size_t{13} + headerSize}) {
-            EXPECT_EQ(ErrorOf(Bytes(whole.begin(), whole.begin() + size)), kStreamRead)
+            EXPECT_EQ(ErrorOf(Bytes(whole.begin(), whole.begin() + size)), StreamRead)
                 << headerSize << " " << size;
         }
     }
@@ -100,7 +100,7 @@ TEST(DecodeBitmap, SignatureOtherThanBmIsNotValid)
         Bytes bytes = BuildBmp({});
         bytes[0] = static_cast<std::uint8_t>(signature[0]);
         bytes[1] = static_cast<std::uint8_t>(signature[1]);
-        EXPECT_EQ(ErrorOf(bytes), kInvalid) << signature;
+        EXPECT_EQ(ErrorOf(bytes), Invalid) << signature;
     }
 }
 
@@ -113,54 +113,54 @@ struct RefusedCase {
 BmpFields Rle8(std::int32_t height)
 {
     return {.width = 2, .height = height, .bitCount = 8, .compression = 1,
-            .table = Table({0}), .pixels = {0, 1}};
+            .table = ColorTable({0}), .pixels = {0, 1}};
 }
 
-const RefusedCase kRefusedCases[] = {
-    {"zero planes", {.planes = 0}, kInvalid},
-    {"two planes", {.planes = 2}, kInvalid},
-    {"header size 0", {.headerSize = 0, .pixels = Bytes(40, 0)}, kInvalid},
-    {"header size 16", {.headerSize = 16}, kInvalid},
-    {"header size 39", {.headerSize = 39}, kInvalid},
-    {"bit count 0", {.bitCount = 0}, kInvalid},
-    {"bit count 2", {.bitCount = 2}, kInvalid},
-    {"bit count 7", {.bitCount = 7}, kInvalid},
-    {"bit count 64", {.bitCount = 64}, kInvalid},
-    {"compression 4", {.compression = 4}, kInvalid},
+const RefusedCase RefusedCases[] = {
+    {"zero planes", {.planes = 0}, Invalid},
+    {"two planes", {.planes = 2}, Invalid},
+    {"header size 0", {.headerSize = 0, .pixels = Bytes(40, 0)}, Invalid},
+    {"header size 16", {.headerSize = 16}, Invalid},
+    {"header size 39", {.headerSize = 39}, Invalid},
+    {"bit count 0", {.bitCount = 0}, Invalid},
+    {"bit count 2", {.bitCount = 2}, Invalid},
+    {"bit count 7", {.bitCount = 7}, Invalid},
+    {"bit count 64", {.bitCount = 64}, Invalid},
+    {"compression 4", {.compression = 4}, Invalid},
     {"compression 6", {.bitCount = 32, .compression = 6, .masks = {0xFF0000, 0xFF00, 0xFF, 0}},
-     kInvalid},
-    {"RLE8 with 4 bits", {.bitCount = 4, .compression = 1}, kInvalid},
-    {"RLE4 with 8 bits", {.bitCount = 8, .compression = 2}, kInvalid},
-    {"RLE8 top-down", Rle8(-1), kInvalid},
-    {"bit-fields with 24 bits", {.compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF}}, kInvalid},
+     Invalid},
+    {"RLE8 with 4 bits", {.bitCount = 4, .compression = 1}, Invalid},
+    {"RLE4 with 8 bits", {.bitCount = 8, .compression = 2}, Invalid},
+    {"RLE8 top-down", Rle8(-1), Invalid},
+    {"bit-fields with 24 bits", {.compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF}}, Invalid},
     {"bit-fields with 8 bits", {.bitCount = 8, .compression = 3, .masks = {0xE0, 0x1C, 0x3}},
-     kInvalid},
-    {"zero red mask", {.bitCount = 16, .compression = 3, .masks = {0, 0x3E0, 0x1F}}, kInvalid},
+     Invalid},
+    {"zero red mask", {.bitCount = 16, .compression = 3, .masks = {0, 0x3E0, 0x1F}}, Invalid},
     {"zero blue mask", {.bitCount = 32, .compression = 3, .masks = {0xFF0000, 0xFF00, 0}},
-     kInvalid},
-    {"all masks zero", {.bitCount = 16, .compression = 3, .masks = {0, 0, 0}}, kInvalid},
-    {"width 0", {.width = 0}, kInvalid},
-    {"negative width", {.width = -5}, kInvalid},
-    {"height 0", {.height = 0}, kInvalid},
-    {"height INT32_MIN", {.height = INT32_MIN}, kInvalid},
-    {"core header width 0", {.headerSize = 12, .width = 0}, kInvalid},
-    {"width past the maximum", {.width = bitmap::kMaxBitmapSide + 1}, kTooLarge},
-    {"height past the maximum", {.height = -(bitmap::kMaxBitmapSide + 1)}, kTooLarge},
-    {"width 0x7FFFFFFF", {.width = 0x7FFFFFFF, .height = 0x7FFFFFFF}, kTooLarge},
-    {"too many pixels in all", {.width = bitmap::kMaxBitmapSide, .height = 2049}, kTooLarge},
+     Invalid},
+    {"all masks zero", {.bitCount = 16, .compression = 3, .masks = {0, 0, 0}}, Invalid},
+    {"width 0", {.width = 0}, Invalid},
+    {"negative width", {.width = -5}, Invalid},
+    {"height 0", {.height = 0}, Invalid},
+    {"height INT32_MIN", {.height = INT32_MIN}, Invalid},
+    {"core header width 0", {.headerSize = 12, .width = 0}, Invalid},
+    {"width past the maximum", {.width = bitmap::MaxBitmapSide + 1}, TooLarge},
+    {"height past the maximum", {.height = -(bitmap::MaxBitmapSide + 1)}, TooLarge},
+    {"width 0x7FFFFFFF", {.width = 0x7FFFFFFF, .height = 0x7FFFFFFF}, TooLarge},
+    {"too many pixels in all", {.width = bitmap::MaxBitmapSide, .height = 2049}, TooLarge},
     {"core header 65535 square", {.headerSize = 12, .width = 65535, .height = 65535},
-     kTooLarge},
-    {"colour count 0x7FFFFFFF", {.bitCount = 8, .colorsUsed = 0x7FFFFFFF}, kStreamRead},
-    {"colour count 0xFFFFFFFF for 24 bits", {.colorsUsed = 0xFFFFFFFF}, kStreamRead},
-    {"table cut short", {.bitCount = 8, .colorsUsed = 4, .table = Table({1, 2, 3})},
-     kStreamRead},
+     TooLarge},
+    {"colour count 0x7FFFFFFF", {.bitCount = 8, .colorsUsed = 0x7FFFFFFF}, StreamRead},
+    {"colour count 0xFFFFFFFF for 24 bits", {.colorsUsed = 0xFFFFFFFF}, StreamRead},
+    {"table cut short", {.bitCount = 8, .colorsUsed = 4, .table = ColorTable({1, 2, 3})},
+     StreamRead},
     {"implicit table cut short",
-     {.bitCount = 4, .table = Table({1, 2, 3}), .dataOffset = 14 + 40 + 64}, kStreamRead},
+     {.bitCount = 4, .table = ColorTable({1, 2, 3}), .dataOffset = 14 + 40 + 64}, StreamRead},
     {"core table cut short",
      {.headerSize = 12, .bitCount = 1, .table = {1, 2, 3, 4}, .dataOffset = 14 + 12 + 6},
-     kStreamRead},
+     StreamRead},
     {"masks cut short", {.bitCount = 16, .compression = 3, .masks = {0x7C00, 0x3E0}},
-     kStreamRead},
+     StreamRead},
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os)
@@ -179,28 +179,22 @@ TEST_P(Refused, WithItsMessageAndWithoutAllocatingThePicture)
     EXPECT_LT(largestAllocation.load(), std::size_t{4096});
 }
 
-INSTANTIATE_TEST_SUITE_P(DecodeBitmap, Refused, ::testing::ValuesIn(kRefusedCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(DecodeBitmap, Refused, ::testing::ValuesIn(RefusedCases),
+                         [](const auto& info) { return TestName(info.param.name); });
 
 TEST(DecodeBitmap, OutOfMemoryTextIsTheSystemsOwn)
 {
-    // The number and text come from the system; on Linux they are 12 and this text.
-    EXPECT_EQ(kTooLarge, "System Error.  Code: " + std::to_string(ENOMEM) + ".\n" +
+    // The number and its text come from the system (12, "Cannot allocate memory" on Linux).
+    EXPECT_EQ(TooLarge, "System Error.  Code: " + std::to_string(ENOMEM) + ".\n" +
                              std::strerror(ENOMEM));
 }
 
 TEST(DecodeBitmap, LargestSideIsAccepted)
 {
-    const lens::SpriteBitmap wide = Decode(BuildBmp({.width = bitmap::kMaxBitmapSide}));
-    EXPECT_EQ(wide.Width(), bitmap::kMaxBitmapSide);
-    const lens::SpriteBitmap tall = Decode(BuildBmp({.height = -bitmap::kMaxBitmapSide}));
-    EXPECT_EQ(tall.Height(), bitmap::kMaxBitmapSide);
+    const lens::SpriteBitmap wide = Decode(BuildBmp({.width = bitmap::MaxBitmapSide}));
+    EXPECT_EQ(wide.Width(), bitmap::MaxBitmapSide);
+    const lens::SpriteBitmap tall = Decode(BuildBmp({.height = -bitmap::MaxBitmapSide}));
+    EXPECT_EQ(tall.Height(), bitmap::MaxBitmapSide);
 }
 
 // ---- Pixel values.
@@ -229,10 +223,10 @@ using Colors = std::vector<ColorValue>;
 
 TEST(DecodeBitmap, PalettedDepthsPackPixelsFromTheHighBits)
 {
-    const Bytes table = Table({0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0x123456});
+    const Bytes table = ColorTable({0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0x123456});
     // 1 bit: 10 pixels 1011 0010 01.
     const auto one = Decode(BuildBmp({.width = 10, .bitCount = 1, .colorsUsed = 2,
-                                      .table = Table({0x111111, 0x222222}),
+                                      .table = ColorTable({0x111111, 0x222222}),
                                       .pixels = Rows({{0xB2, 0x40}})}));
     EXPECT_EQ(Row(one, 0), (Colors{0x222222, 0x111111, 0x222222, 0x222222, 0x111111, 0x111111,
                                    0x222222, 0x111111, 0x111111, 0x222222}));
@@ -249,7 +243,7 @@ TEST(DecodeBitmap, PalettedDepthsPackPixelsFromTheHighBits)
 TEST(DecodeBitmap, IndexPastTheTableReadsBlack)
 {
     const auto picture = Decode(BuildBmp({.width = 4, .bitCount = 8, .colorsUsed = 2,
-                                          .table = Table({0x0000FF, 0xFFFFFF}),
+                                          .table = ColorTable({0x0000FF, 0xFFFFFF}),
                                           .pixels = Rows({{1, 2, 255, 0}})}));
     EXPECT_EQ(Row(picture, 0), (Colors{0xFFFFFF, 0, 0, 0x0000FF}));
 }
@@ -258,7 +252,7 @@ TEST(DecodeBitmap, CoreHeaderHasThreeByteEntriesAndAFullTable)
 {
     const auto picture =
         Decode(BuildBmp({.headerSize = 12, .width = 2, .bitCount = 1,
-                         .table = Table({0x0000FF, 0x00FF00}, 3), .pixels = Rows({{0x40}})}));
+                         .table = ColorTable({0x0000FF, 0x00FF00}, 3), .pixels = Rows({{0x40}})}));
     EXPECT_EQ(Row(picture, 0), (Colors{0x0000FF, 0x00FF00}));
 }
 
@@ -274,6 +268,16 @@ TEST(DecodeBitmap, DirectColourBytesAreBlueGreenRed)
     EXPECT_EQ(Row(rgb32, 0), (Colors{0x010203, 0xAABBCC}));
 }
 
+TEST(DecodeBitmap, TheSharedWritersPicturesDecodeToTheirPixels)
+{
+    // Three pixels a row, so 24-bit rows carry padding and 32-bit rows do not.
+    const Colors pixels = {0x010203, 0xFFFFFF, 0x000000, 0xA0B0C0, 0x7F0080, 0x00FF00};
+    for (const std::uint16_t bitCount : {24, 32}) {
+        const auto picture = Decode(test_support::EncodeBmp(3, 2, pixels, bitCount));
+        EXPECT_EQ(picture.Pixels(), pixels) << bitCount;
+    }
+}
+
 struct BitFieldCase {
     const char* name;
     std::uint16_t bitCount;
@@ -282,7 +286,7 @@ struct BitFieldCase {
     ColorValue expected;
 };
 
-const BitFieldCase kBitFieldCases[] = {
+const BitFieldCase BitFieldCases[] = {
     {"555 white", 16, {}, 0x7FFF, 0xFFFFFF},
     {"555 top bit ignored", 16, {}, 0xFFFF, 0xFFFFFF},
     {"555 replicated", 16, {}, (1 << 10) | (16 << 5) | 3, 0x188408},  // 8, 132, 24
@@ -321,14 +325,8 @@ TEST_P(BitFields, ChannelsKeepTopBitsOrReplicate)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(DecodeBitmap, BitFields, ::testing::ValuesIn(kBitFieldCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(DecodeBitmap, BitFields, ::testing::ValuesIn(BitFieldCases),
+                         [](const auto& info) { return TestName(info.param.name); });
 
 TEST(DecodeBitmap, RowsRunBottomUpUnlessTheHeightIsNegative)
 {
@@ -347,7 +345,7 @@ TEST(DecodeBitmap, TruncatedPixelsKeepWhatIsThere)
     // Bottom row whole, the next row one pixel and a stray byte, the top row missing.
     const auto paletted =
         Decode(BuildBmp({.width = 2, .height = 3, .bitCount = 8, .colorsUsed = 3,
-                         .table = Table({0x0000AA, 0x0000BB, 0x0000CC}),
+                         .table = ColorTable({0x0000AA, 0x0000BB, 0x0000CC}),
                          .pixels = {1, 2, 0, 0, 2}}));
     EXPECT_EQ(Row(paletted, 2), (Colors{0x0000BB, 0x0000CC}));
     EXPECT_EQ(Row(paletted, 1), (Colors{0x0000CC, 0x0000AA}));
@@ -363,7 +361,7 @@ TEST(DecodeBitmap, TruncatedPixelsKeepWhatIsThere)
 TEST(DecodeBitmap, PixelsStartAtTheOffsetPastAGap)
 {
     const auto picture = Decode(BuildBmp({.width = 2, .bitCount = 8, .colorsUsed = 2,
-                                          .table = Table({0x0000FF, 0x00FF00}),
+                                          .table = ColorTable({0x0000FF, 0x00FF00}),
                                           .gap = Bytes(7, 1), .pixels = Rows({{0, 1}})}));
     EXPECT_EQ(Row(picture, 0), (Colors{0x0000FF, 0x00FF00}));
 }
@@ -371,7 +369,7 @@ TEST(DecodeBitmap, PixelsStartAtTheOffsetPastAGap)
 TEST(DecodeBitmap, OffsetInsideTheTableOrPastTheFileReadsRightAfterTheTable)
 {
     const BmpFields fields{.width = 2, .bitCount = 8, .colorsUsed = 2,
-                       .table = Table({0x0000FF, 0x00FF00}), .pixels = Rows({{1, 0}})};
+                       .table = ColorTable({0x0000FF, 0x00FF00}), .pixels = Rows({{1, 0}})};
     const std::uint32_t tableStart = 14 + 40;
     for (const std::uint32_t offset : {0U, 10U, tableStart, tableStart + 4, 100000U}) {
         BmpFields bad = fields;
@@ -384,7 +382,7 @@ TEST(DecodeBitmap, OffsetMarksTheEndOfATableWhoseSizeIsNotStated)
 {
     // A core header with two of its 256 entries; the offset points past them.
     const auto core = Decode(BuildBmp({.headerSize = 12, .width = 3, .bitCount = 8,
-                                       .table = Table({0x0000FF, 0x00FF00}, 3),
+                                       .table = ColorTable({0x0000FF, 0x00FF00}, 3),
                                        .pixels = Rows({{1, 0, 7}})}));
     EXPECT_EQ(Row(core, 0), (Colors{0x00FF00, 0x0000FF, 0}));
 }
@@ -392,7 +390,7 @@ TEST(DecodeBitmap, OffsetMarksTheEndOfATableWhoseSizeIsNotStated)
 TEST(DecodeBitmap, TableOfADirectColourPictureIsSkipped)
 {
     const auto picture = Decode(BuildBmp({.width = 1, .colorsUsed = 3,
-                                          .table = Table({1, 2, 3}),
+                                          .table = ColorTable({1, 2, 3}),
                                           .pixels = Rows({{0x10, 0x20, 0x30}})}));
     EXPECT_EQ(picture.Pixel(0, 0), 0x102030);
 }
@@ -402,7 +400,7 @@ TEST(DecodeBitmap, ColourCountPast256IsSkippedBeyondTheIndexRange)
     Colors colors(300, 0x00FF00);
     colors[0] = 0x0000FF;
     const auto picture = Decode(BuildBmp({.width = 2, .bitCount = 8, .colorsUsed = 300,
-                                          .table = Table(colors), .pixels = Rows({{0, 255}})}));
+                                          .table = ColorTable(colors), .pixels = Rows({{0, 255}})}));
     EXPECT_EQ(Row(picture, 0), (Colors{0x0000FF, 0x00FF00}));
 }
 
@@ -418,7 +416,7 @@ lens::SpriteBitmap DecodeRle(bool fourBit, const Bytes& data, std::int32_t width
     return Decode(BuildBmp({.width = width, .height = 3,
                             .bitCount = static_cast<std::uint16_t>(fourBit ? 4 : 8),
                             .compression = fourBit ? 2U : 1U, .colorsUsed = 16,
-                            .table = Table(colors), .pixels = data}));
+                            .table = ColorTable(colors), .pixels = data}));
 }
 
 /// Rows from the top.
@@ -438,7 +436,7 @@ struct RleCase {
     std::vector<Colors> expected;  // rows from the top
 };
 
-const RleCase kRleCases[] = {
+const RleCase RleCases[] = {
     {"encoded runs and end of line", false, {2, 1, 2, 2, 0, 0, 1, 3, 0, 1},
      {{0, 0, 0, 0}, {0x30, 0, 0, 0}, {0x10, 0x10, 0x20, 0x20}}},
     {"encoded run clipped at the row's end", false, {9, 5, 0, 0, 1, 6},
@@ -480,21 +478,15 @@ TEST_P(Rle, FollowsItsEscapesAndClipsAtTheRowEnd)
     EXPECT_EQ(AllRows(DecodeRle(GetParam().fourBit, GetParam().data)), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(DecodeBitmap, Rle, ::testing::ValuesIn(kRleCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(DecodeBitmap, Rle, ::testing::ValuesIn(RleCases),
+                         [](const auto& info) { return TestName(info.param.name); });
 
 TEST(DecodeBitmap, RunLengthPixelsNeverWrittenArePaletteEntryZero)
 {
     Colors colors = {0x0000FF, 0x00FF00};
     const auto picture = Decode(BuildBmp({.width = 3, .height = 2, .bitCount = 8,
                                           .compression = 1, .colorsUsed = 2,
-                                          .table = Table(colors), .pixels = {1, 1, 0, 1}}));
+                                          .table = ColorTable(colors), .pixels = {1, 1, 0, 1}}));
     EXPECT_EQ(AllRows(picture), (std::vector<Colors>{{0x0000FF, 0x0000FF, 0x0000FF},
                                                      {0x00FF00, 0x0000FF, 0x0000FF}}));
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -44,9 +43,7 @@ protected:
 
     static void Write(const std::string& name, const bitmap_test::Bytes& bytes)
     {
-        std::ofstream out(name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(test_support::WriteBytes(name, bytes)) << name;
     }
 
     fs::path previous_;
@@ -86,9 +83,9 @@ TEST_F(LoadBitmapFile, EmptyFileIsAnEmptyPicture)
 TEST_F(LoadBitmapFile, DecoderErrorsPassThrough)
 {
     Write("Lens.bmp", {'B', 'M', 0});
-    EXPECT_EQ(ErrorOf("Lens.bmp"), "Stream read error");
+    EXPECT_EQ(ErrorOf("Lens.bmp"), bitmap_test::StreamRead);
     Write("Body.bmp", bitmap_test::Bytes(70000, 'x'));  // longer than one read
-    EXPECT_EQ(ErrorOf("Body.bmp"), "Bitmap image is not valid");
+    EXPECT_EQ(ErrorOf("Body.bmp"), bitmap_test::Invalid);
 }
 
 }  // namespace

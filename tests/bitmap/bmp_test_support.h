@@ -1,28 +1,42 @@
 #pragma once
 
-// Helpers shared by the decoder tests: reading test files, a small writer for hand-made
-// bitmap files, and a reader for the binary PPM references.
+// Helpers shared by the decoder tests: reading test files, the messages pictures are refused
+// with, names for parameterised cases, and a reader for the binary PPM references. Hand-made
+// files come from the shared writer.
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bitmap/bmp_loader.h"
+#include "bmp_writer.h"
 
 namespace bitmap_test {
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::BmpFields;
+using test_support::BuildBmp;
+using test_support::Bytes;
+using test_support::ColorTable;
 
-// The messages the decoder refuses pictures with.
-inline const std::string kStreamRead = "Stream read error";
-inline const std::string kInvalid = "Bitmap image is not valid";
-inline const std::string kTooLarge = "System Error.  Code: 12.\nCannot allocate memory";
+// The messages the decoder refuses pictures with, as the tests compare them.
+inline const std::string StreamRead = bitmap::StreamReadMessage;
+inline const std::string Invalid = bitmap::InvalidBitmapMessage;
+inline const std::string TooLarge = bitmap::OutOfMemoryMessage();
+
+/// A gtest case name made of `text`: every character but letters and digits becomes '_'.
+inline std::string TestName(std::string text)
+{
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+        '_');
+    return text;
+}
 
 inline std::filesystem::path DataPath(const std::string& relative)
 {
@@ -36,88 +50,6 @@ inline Bytes ReadBytes(const std::filesystem::path& path)
         throw std::runtime_error("missing test file " + path.string());
     }
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void PutU16(Bytes& out, std::size_t at, std::uint32_t v)
-{
-    out[at] = static_cast<std::uint8_t>(v);
-    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-inline void PutU32(Bytes& out, std::size_t at, std::uint32_t v)
-{
-    for (int k = 0; k < 4; ++k) {
-        out[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
-    }
-}
-
-/// The fields of a bitmap file to write. Defaults give a valid 1 x 1 24-bit picture header.
-struct BmpFields {
-    std::uint32_t headerSize = 40;
-    std::int32_t width = 1;
-    std::int32_t height = 1;
-    std::uint16_t planes = 1;
-    std::uint16_t bitCount = 24;
-    std::uint32_t compression = 0;
-    std::uint32_t colorsUsed = 0;
-    std::vector<std::uint32_t> masks;  // after a header shorter than 52 bytes, else inside
-    Bytes table;                       // the colour table as stored
-    Bytes gap;                         // bytes between the table and the pixels
-    Bytes pixels;                      // the pixel data as stored
-    std::optional<std::uint32_t> dataOffset;  // default: where the pixels are written
-};
-
-inline Bytes BuildBmp(const BmpFields& fields)
-{
-    Bytes out(14 + fields.headerSize, 0);
-    out[0] = 'B';
-    out[1] = 'M';
-    const std::size_t h = 14;
-    if (fields.headerSize >= 4) {
-        PutU32(out, h, fields.headerSize);
-    }
-    if (fields.headerSize == 12) {
-        PutU16(out, h + 4, static_cast<std::uint32_t>(fields.width));
-        PutU16(out, h + 6, static_cast<std::uint32_t>(fields.height));
-        PutU16(out, h + 8, fields.planes);
-        PutU16(out, h + 10, fields.bitCount);
-    } else if (fields.headerSize >= 40) {
-        PutU32(out, h + 4, static_cast<std::uint32_t>(fields.width));
-        PutU32(out, h + 8, static_cast<std::uint32_t>(fields.height));
-        PutU16(out, h + 12, fields.planes);
-        PutU16(out, h + 14, fields.bitCount);
-        PutU32(out, h + 16, fields.compression);
-        PutU32(out, h + 32, fields.colorsUsed);
-    }
-    for (std::size_t k = 0; k < fields.masks.size(); ++k) {
-        if (fields.headerSize >= 52) {
-            PutU32(out, h + 40 + 4 * k, fields.masks[k]);
-        } else {
-            out.resize(out.size() + 4);
-            PutU32(out, out.size() - 4, fields.masks[k]);
-        }
-    }
-    out.insert(out.end(), fields.table.begin(), fields.table.end());
-    out.insert(out.end(), fields.gap.begin(), fields.gap.end());
-    PutU32(out, 10, fields.dataOffset.value_or(static_cast<std::uint32_t>(out.size())));
-    out.insert(out.end(), fields.pixels.begin(), fields.pixels.end());
-    PutU32(out, 2, static_cast<std::uint32_t>(out.size()));
-    return out;
-}
-
-/// A colour table of 4-byte entries (blue, green, red, 0) for the given 0x00BBGGRR colours.
-inline Bytes Table(const std::vector<lens::ColorValue>& colors, std::size_t entrySize = 4)
-{
-    Bytes out;
-    for (const lens::ColorValue c : colors) {
-        out.push_back(static_cast<std::uint8_t>(c >> 16));
-        out.push_back(static_cast<std::uint8_t>(c >> 8));
-        out.push_back(static_cast<std::uint8_t>(c));
-        if (entrySize == 4) {
-            out.push_back(0);
-        }
-    }
-    return out;
 }
 
 /// A reference rendering: a binary PPM (P6) or, for pictures with transparency, a PAM (P7,

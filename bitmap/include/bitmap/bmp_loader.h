@@ -2,23 +2,17 @@
 
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <string>
 
+#include "bitmap/bmp_errors.h"
 #include "lens/sprite_bitmap.h"
 
 namespace bitmap {
 
-/// Raised when a picture cannot be loaded; what() is the message shown to the user.
-class LoadError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 /// The largest picture accepted. A header that claims more is refused with the out-of-memory
 /// system error before anything is allocated. 64 Mi pixels decode to 256 MiB.
-inline constexpr std::int32_t kMaxBitmapSide = 32768;
-inline constexpr std::int64_t kMaxBitmapPixels = std::int64_t{1} << 26;
+inline constexpr std::int32_t MaxBitmapSide = 32768;
+inline constexpr std::int64_t MaxBitmapPixels = std::int64_t{1} << 26;
 
 /// Decodes the bytes of a Windows bitmap file. Zero bytes give an empty picture.
 /// Throws LoadError with the user-facing message on anything it refuses.
