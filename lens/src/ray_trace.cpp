@@ -1,0 +1,287 @@
+// The ray trace runs once per SIMD target (Highway's foreach_target includes this file again for
+// each) and picks the best one for the CPU at run time. Everything outside the HWY_NAMESPACE
+// block is compiled once.
+
+#include "lens/ray_trace.h"
+
+#ifndef LENS_RAY_TRACE_SHARED
+#define LENS_RAY_TRACE_SHARED
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <system_error>
+#include <thread>
+
+#include "lens/frame.h"
+
+namespace lens::ray_trace_detail {
+
+/// A half-open run of columns [Begin, End) of one row.
+struct Span {
+    std::int32_t Begin = 0;
+    std::int32_t End = 0;
+    std::int32_t Length() const { return End > Begin ? End - Begin : 0; }
+};
+
+/// A rectangle of pixels [Left, Right) x [Top, Bottom); empty when either side is not positive.
+struct Box {
+    std::int32_t Left = 0;
+    std::int32_t Top = 0;
+    std::int32_t Right = 0;
+    std::int32_t Bottom = 0;
+    bool HasRow(std::int32_t y) const { return y >= Top && y < Bottom && Left < Right; }
+};
+
+/// One ray trace: the body, the view, where its pixels may lie, and the surface to draw on
+/// (none when only counting).
+struct Job {
+    const ColorValue* BodyPixels = nullptr;
+    std::size_t BodyStride = 0;
+    std::int32_t BodyWidth = 0;
+    std::int32_t BodyHeight = 0;
+    RayTraceView View;
+    /// Only these pixels can see the body: the outer images lie within R of their source points,
+    /// the inner ones within R of the centre. Both are clipped to the image and surface.
+    Box Outer;
+    Box Ring;
+    DrawingSurface* Surface = nullptr;
+
+    /// The columns of row y that can see the body, in at most two runs.
+    int RowSpans(std::int32_t y, Span (&spans)[2]) const
+    {
+        const bool outer = Outer.HasRow(y);
+        const bool ring = Ring.HasRow(y);
+        if (outer && ring) {
+            const Box& first = Outer.Left <= Ring.Left ? Outer : Ring;
+            const Box& second = Outer.Left <= Ring.Left ? Ring : Outer;
+            if (second.Left <= first.Right) {
+                spans[0] = {first.Left, std::max(first.Right, second.Right)};
+                return 1;
+            }
+            spans[0] = {first.Left, first.Right};
+            spans[1] = {second.Left, second.Right};
+            return 2;
+        }
+        if (outer || ring) {
+            const Box& box = outer ? Outer : Ring;
+            spans[0] = {box.Left, box.Right};
+            return 1;
+        }
+        return 0;
+    }
+
+    /// The pixel at (x, y) sees body pixel (i, j), already known to lie inside the body: light it
+    /// if that pixel is bright. Returns 1 when lit.
+    std::int64_t Light(std::int32_t x, std::int32_t y, std::int32_t i, std::int32_t j) const
+    {
+        const ColorValue color =
+            BodyPixels[static_cast<std::size_t>(j) * BodyStride + static_cast<std::size_t>(i)];
+        if (!IsBright(color)) {
+            return 0;
+        }
+        if (Surface != nullptr) {
+            Surface->SetPixel(x, y, color);
+        }
+        return 1;
+    }
+};
+
+}  // namespace lens::ray_trace_detail
+
+#endif  // LENS_RAY_TRACE_SHARED
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "src/ray_trace.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace lens {
+namespace HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using ray_trace_detail::Job;
+using ray_trace_detail::Span;
+
+/// Traces the columns of `span` in row y, a vector of pixels at a time, with exactly the scalar
+/// definition's operations in the same order: the result is the same pixel for pixel.
+std::int64_t TraceSpan(const Job& job, std::int32_t y, Span span)
+{
+    const hn::ScalableTag<double> d;
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+    const RayTraceView& view = job.View;
+    const double ty = static_cast<double>(view.CenterY) - y;
+    const auto ySquared = hn::Set(d, ty * ty);
+    const auto vy = hn::Set(d, ty);
+    const auto ringSquared = hn::Set(d, view.RingRadius * view.RingRadius);
+    const auto one = hn::Set(d, 1.0);
+    const auto sweep = hn::Set(d, view.SweepOffset);
+    const auto vertical = hn::Set(d, view.VerticalOffset);
+    const auto zero = hn::Zero(d);
+    const auto width = hn::Set(d, static_cast<double>(job.BodyWidth));
+    const auto height = hn::Set(d, static_cast<double>(job.BodyHeight));
+    const auto step = hn::Set(d, static_cast<double>(lanes));
+    double columns[HWY_MAX_BYTES / sizeof(double)];
+    double rows[HWY_MAX_BYTES / sizeof(double)];
+
+    std::int64_t lit = 0;
+    auto tx = hn::Iota(d, static_cast<double>(span.Begin) - view.CenterX);
+    for (std::int32_t x = span.Begin; x < span.End; x += lanes, tx = hn::Add(tx, step)) {
+        // At the centre d2 is 0 and the source point comes out NaN, which no test below passes.
+        const auto d2 = hn::Add(hn::Mul(tx, tx), ySquared);
+        const auto factor = hn::Sub(one, hn::Div(ringSquared, d2));
+        const auto i = hn::Round(hn::Sub(hn::Mul(tx, factor), sweep));
+        const auto j = hn::Round(hn::Sub(hn::Mul(vy, factor), vertical));
+        const auto inside =
+            hn::And(hn::And(hn::Ge(i, zero), hn::Lt(i, width)),
+                    hn::And(hn::Ge(j, zero), hn::Lt(j, height)));
+        if (hn::AllFalse(d, inside)) {
+            continue;
+        }
+        // Few pixels see the body; those take the scalar path to read it.
+        hn::StoreU(i, d, columns);
+        hn::StoreU(j, d, rows);
+        const std::int32_t count = std::min(lanes, span.End - x);
+        for (std::int32_t k = 0; k < count; ++k) {
+            if (columns[k] >= 0 && columns[k] < job.BodyWidth && rows[k] >= 0 &&
+                rows[k] < job.BodyHeight) {
+                lit += job.Light(x + k, y, static_cast<std::int32_t>(columns[k]),
+                                 static_cast<std::int32_t>(rows[k]));
+            }
+        }
+    }
+    return lit;
+}
+
+std::int64_t TraceRows(const Job& job, std::int32_t rowBegin, std::int32_t rowEnd)
+{
+    std::int64_t lit = 0;
+    for (std::int32_t y = rowBegin; y < rowEnd; ++y) {
+        Span spans[2];
+        const int count = job.RowSpans(y, spans);
+        for (int s = 0; s < count; ++s) {
+            lit += TraceSpan(job, y, spans[s]);
+        }
+    }
+    return lit;
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace lens
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace lens {
+
+HWY_EXPORT(TraceRows);
+
+namespace {
+
+using ray_trace_detail::Box;
+using ray_trace_detail::Job;
+using ray_trace_detail::Span;
+
+/// Below this many candidate pixels a second thread costs more to start than it saves.
+constexpr std::int64_t ThreadedWork = 150000;
+
+/// [low, high] of surface coordinates, widened to whole pixels and clipped to [0, limit).
+/// Returns an empty range for NaN bounds.
+void Clip(double low, double high, std::int32_t limit, std::int32_t& begin, std::int32_t& end)
+{
+    begin = 0;
+    end = 0;
+    if (!(low <= high) || !(high >= 0) || !(low < limit)) {
+        return;
+    }
+    begin = static_cast<std::int32_t>(std::max(0.0, std::floor(low)));
+    end = static_cast<std::int32_t>(std::min(static_cast<double>(limit), std::floor(high) + 1));
+}
+
+/// Which pixels can see the body at all. A pixel at |θ| > R sees a point β with
+/// |θ - β| = R² / |θ| < R, so it lies within R of the body's rectangle; every other pixel lies
+/// within R of the centre. A pixel sees body pixel i when β lies within half a pixel of it; one
+/// more pixel of margin covers the rounding of the arithmetic.
+Job MakeJob(const SpriteBitmap& body, const RayTraceView& view, std::int32_t clipWidth,
+            std::int32_t clipHeight)
+{
+    Job job;
+    job.View = view;
+    if (body.Empty() || clipWidth <= 0 || clipHeight <= 0) {
+        return job;
+    }
+    job.BodyPixels = body.Row(0);
+    job.BodyStride = body.Stride();
+    job.BodyWidth = body.Width();
+    job.BodyHeight = body.Height();
+    const double reach = std::fabs(view.RingRadius) + 1.5;
+    const double cx = view.CenterX;
+    const double cy = view.CenterY;
+    Clip(cx + view.SweepOffset - reach, cx + view.SweepOffset + (body.Width() - 1) + reach,
+         clipWidth, job.Outer.Left, job.Outer.Right);
+    Clip(cy - view.VerticalOffset - (body.Height() - 1) - reach, cy - view.VerticalOffset + reach,
+         clipHeight, job.Outer.Top, job.Outer.Bottom);
+    Clip(cx - reach, cx + reach, clipWidth, job.Ring.Left, job.Ring.Right);
+    Clip(cy - reach, cy + reach, clipHeight, job.Ring.Top, job.Ring.Bottom);
+    return job;
+}
+
+std::int64_t Trace(const Job& job)
+{
+    if (job.BodyPixels == nullptr) {
+        return 0;
+    }
+    const std::int32_t top = std::min(job.Outer.Top, job.Ring.Top);
+    const std::int32_t bottom = std::max(job.Outer.Bottom, job.Ring.Bottom);
+    std::int64_t work = 0;
+    for (std::int32_t y = top; y < bottom; ++y) {
+        Span spans[2];
+        const int count = job.RowSpans(y, spans);
+        for (int s = 0; s < count; ++s) {
+            work += spans[s].Length();
+        }
+    }
+    if (work < ThreadedWork) {
+        return HWY_DYNAMIC_DISPATCH(TraceRows)(job, top, bottom);
+    }
+    // Two halves of about equal work; the rows are disjoint, so are the pixels written.
+    std::int32_t split = top;
+    for (std::int64_t done = 0; split < bottom && done * 2 < work; ++split) {
+        Span spans[2];
+        const int count = job.RowSpans(split, spans);
+        for (int s = 0; s < count; ++s) {
+            done += spans[s].Length();
+        }
+    }
+    std::int64_t lower = 0;
+    std::thread helper;
+    try {
+        helper = std::thread([&] { lower = HWY_DYNAMIC_DISPATCH(TraceRows)(job, split, bottom); });
+    } catch (const std::system_error&) {
+        return HWY_DYNAMIC_DISPATCH(TraceRows)(job, top, bottom);
+    }
+    const std::int64_t upper = HWY_DYNAMIC_DISPATCH(TraceRows)(job, top, split);
+    helper.join();
+    return upper + lower;
+}
+
+}  // namespace
+
+std::int64_t DrawRayTracedImages(const SpriteBitmap& body, const RayTraceView& view,
+                                 DrawingSurface& surface)
+{
+    Job job = MakeJob(body, view, std::min(view.ImageWidth, surface.Width()),
+                      std::min(view.ImageHeight, surface.Height()));
+    job.Surface = &surface;
+    return Trace(job);
+}
+
+std::int64_t CountRayTracedPixels(const SpriteBitmap& body, const RayTraceView& view)
+{
+    return Trace(MakeJob(body, view, view.ImageWidth, view.ImageHeight));
+}
+
+}  // namespace lens
+
+#endif  // HWY_ONCE

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+#include <hwy/targets.h>
+
+#include <cmath>
+#include <limits>
+
+#include "lens/frame.h"
+#include "lens/ray_trace.h"
+
+namespace lens {
+namespace {
+
+constexpr ColorValue Dark = 0x000000;
+
+/// A body whose every pixel has its own bright colour, except for a sprinkling of dark ones, so
+/// that a pixel taken from the wrong place or drawn though dark shows.
+SpriteBitmap Pattern(std::int32_t width, std::int32_t height)
+{
+    SpriteBitmap body(width, height, Dark);
+    for (std::int32_t j = 0; j < height; ++j) {
+        for (std::int32_t i = 0; i < width; ++i) {
+            const bool dark = (i * 7 + j * 3) % 11 == 0;
+            body.Row(j)[i] = dark ? Dark : 0xC00000 | ((i & 0xFF) << 8) | (j & 0xFF);
+        }
+    }
+    return body;
+}
+
+/// The definition, pixel by pixel: the surface pixel at lens-plane θ takes the colour of the body
+/// pixel nearest to β = θ (1 - R² / |θ|²) when that pixel is bright.
+std::int64_t PlainRayTrace(const SpriteBitmap& body, const RayTraceView& view,
+                           DrawingSurface& surface)
+{
+    const std::int32_t width = std::min(view.ImageWidth, surface.Width());
+    const std::int32_t height = std::min(view.ImageHeight, surface.Height());
+    std::int64_t lit = 0;
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            const double tx = static_cast<double>(x) - view.CenterX;
+            const double ty = static_cast<double>(view.CenterY) - y;
+            if (tx == 0 && ty == 0) {
+                continue;
+            }
+            const double factor = 1 - view.RingRadius * view.RingRadius / (tx * tx + ty * ty);
+            const double i = std::nearbyint(tx * factor - view.SweepOffset);
+            const double j = std::nearbyint(ty * factor - view.VerticalOffset);
+            if (i >= 0 && i < body.Width() && j >= 0 && j < body.Height()) {
+                const ColorValue color =
+                    body.Pixel(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
+                if (IsBright(color)) {
+                    surface.SetPixel(x, y, color);
+                    ++lit;
+                }
+            }
+        }
+    }
+    return lit;
+}
+
+DrawingSurface BlackSurface(std::int32_t width, std::int32_t height)
+{
+    DrawingSurface surface(width, height);
+    surface.SetBrushColor(Dark);
+    surface.FillRect(0, 0, width, height);
+    return surface;
+}
+
+/// Runs `check` once for every SIMD target this machine can run, then restores the normal choice.
+template <typename Check>
+void ForEachTarget(Check&& check)
+{
+    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        check();
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+TEST(RayTrace, MatchesThePlainDefinitionPixelForPixel)
+{
+    struct Case {
+        const char* name;
+        std::int32_t surfaceWidth, surfaceHeight;
+        RayTraceView view;
+        std::int32_t bodyWidth, bodyHeight;
+    };
+    const Case cases[] = {
+        {"body behind the lens", 707, 467, {353, 233, 50, -50, -50, 707, 467}, 100, 100},
+        {"run start, fractional offset", 707, 467, {353, 233, 50, -20, 47.86, 707, 467}, 100, 100},
+        {"far from the lens", 707, 467, {353, 233, 50, 150, -120.25, 707, 467}, 100, 100},
+        {"image smaller than the surface", 707, 467, {150, 100, 50, -50, -50, 301, 203}, 100, 100},
+        {"surface smaller than the image", 251, 163, {200, 130, 50, -60, -40, 707, 467}, 100, 100},
+        {"centre off the surface", 300, 200, {-40, 250, 50, 10, -70.5, 300, 200}, 100, 100},
+        {"fractional sweep, large ring", 640, 480, {320, 240, 137.5, -40.5, -30.25, 640, 480}, 80,
+         60},
+        // Enough candidate pixels for the work to be split between threads.
+        {"large body and frame", 1280, 720, {640, 360, 50, -300, -200, 1280, 720}, 600, 400},
+        {"wild offsets", 300, 200, {150, 100, 50, -1e300, 1e15, 300, 200}, 100, 100},
+        {"not a number", 300, 200, {150, 100, 50, std::numeric_limits<double>::quiet_NaN(), 0,
+                                    300, 200}, 100, 100},
+        {"empty image", 300, 200, {150, 100, 50, -50, -50, 0, 200}, 100, 100},
+        {"empty body", 300, 200, {150, 100, 50, -50, -50, 300, 200}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SpriteBitmap body = Pattern(c.bodyWidth, c.bodyHeight);
+        DrawingSurface expected = BlackSurface(c.surfaceWidth, c.surfaceHeight);
+        const std::int64_t expectedLit = PlainRayTrace(body, c.view, expected);
+        ForEachTarget([&] {
+            DrawingSurface surface = BlackSurface(c.surfaceWidth, c.surfaceHeight);
+            EXPECT_EQ(DrawRayTracedImages(body, c.view, surface), expectedLit);
+            EXPECT_TRUE(std::equal(surface.Bits(),
+                                   surface.Bits() + surface.Width() * surface.Height(),
+                                   expected.Bits()));
+            if (c.surfaceWidth >= c.view.ImageWidth && c.surfaceHeight >= c.view.ImageHeight) {
+                EXPECT_EQ(CountRayTracedPixels(body, c.view), expectedLit);
+            }
+        });
+    }
+}
+
+TEST(RayTrace, ASourcePointAtAnExactHalfRoundsToTheEvenPixel)
+{
+    // On the axis through the centre β = θ - R²/θ exactly for these θ: 200 sees 187.5, 40 sees
+    // -22.5. Rounding the shifted value differs from shifting the rounded one when the shift is
+    // odd, and from rounding halves away from zero.
+    struct Case {
+        std::int32_t theta;
+        double sweepOffset;
+        std::int32_t column;
+    };
+    const Case cases[] = {
+        {200, 181, 6},   // 6.5
+        {200, 180, 8},   // 7.5
+        {40, -31, 8},    // 8.5
+        {40, -30, 8},    // 7.5
+        {-200, -195, 8}, // 7.5
+    };
+    const SpriteBitmap body = Pattern(20, 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.theta);
+        SCOPED_TRACE(c.sweepOffset);
+        const RayTraceView view{400, 50, 50, c.sweepOffset, -5, 801, 101};
+        ForEachTarget([&] {
+            DrawingSurface surface = BlackSurface(801, 101);
+            DrawRayTracedImages(body, view, surface);
+            EXPECT_EQ(surface.GetPixel(400 + c.theta, 50), body.Pixel(c.column, 5));
+        });
+    }
+}
+
+TEST(RayTrace, ImagesAreFilledAndLitPixelsKeepTheirColour)
+{
+    // A bright square right behind the lens: its images form one ring around the centre with no
+    // hole in it, unlike the mapped images, which leave gaps where they are magnified.
+    const SpriteBitmap body(40, 40, 0xFFFFFF);
+    const RayTraceView view{100, 100, 50, -20, -20, 201, 201};
+    DrawingSurface surface = BlackSurface(201, 201);
+    const std::int64_t lit = DrawRayTracedImages(body, view, surface);
+    std::int64_t white = 0;
+    for (std::int32_t y = 0; y < 201; ++y) {
+        for (std::int32_t x = 0; x < 201; ++x) {
+            white += surface.GetPixel(x, y) == 0xFFFFFF ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(white, lit);
+    // Every pixel on a circle just outside the ring sees a point within the square.
+    for (int degree = 0; degree < 360; ++degree) {
+        const double angle = degree * 3.14159265358979 / 180;
+        const auto x = static_cast<std::int32_t>(std::lround(100 + 55 * std::cos(angle)));
+        const auto y = static_cast<std::int32_t>(std::lround(100 - 55 * std::sin(angle)));
+        EXPECT_EQ(surface.GetPixel(x, y), 0xFFFFFF) << degree;
+    }
+}
+
+}  // namespace
+}  // namespace lens
