@@ -14,14 +14,15 @@
 #include <thread>
 
 #include "access_keys.h"
-#include "bitmap/bmp_loader.h"
 #include "error_box.h"
-#include "lens/frame.h"
+#include "physics_views.h"
+#include "picture_loader.h"
+#include "steering.h"
 #include "lens/scroll_offset.h"
 #include "surface_view.h"
 
 TMainForm* MainForm = nullptr;
-TRect StartupRect;
+lens::PixelRect StartupRect;
 lens::RunState RunState;
 
 namespace {
@@ -32,17 +33,18 @@ constexpr int DesignedImageHeight = 467;
 constexpr QRect DesignedScrollBarRect{688, 0, 16, 464};
 constexpr int DesignedScrollPosition = 50;
 
-constexpr lens::ColorValue Black = 0x000000;
-
 }  // namespace
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
+TMainForm::TMainForm(StartupPictures pictures, QWidget* parent)
+    : QMainWindow(parent), pictures_(std::move(pictures))
 {
-    // Handlers may reach the window through MainForm while it is still being built.
     MainForm = this;
     CreateImage();
-    CreateMenus();
+    CreateMainMenu();
     CreateScrollBar();
+    steering_ = new Steering(*this);
+    views_ = new PhysicsViews(*this);
+    CreateContextMenu();
     setWindowIcon(QIcon(QStringLiteral(":/pointlens/pointlens.png")));
     resize(DesignedImageWidth, DesignedImageHeight + MainMenu1->sizeHint().height());
     RunGuarded([this] { FormCreate(); });
@@ -62,12 +64,20 @@ void TMainForm::CreateImage()
     setCentralWidget(Image);
 }
 
-void TMainForm::CreateMenus()
+void TMainForm::CreateMainMenu()
 {
     MainMenu1 = menuBar();
     const QStringList bar = WithAccessKeys({QStringLiteral("Go"), QStringLiteral("Show")});
     Go1 = MainMenu1->addAction(bar[0]);
+    // Queued: a run started inside the menu bar's own handling of a key or click would keep
+    // "Go" highlighted for as long as the run lasts.
+    ConnectHandler(Go1, &TMainForm::Go1Click, Qt::QueuedConnection);
     Show1 = MainMenu1->addMenu(bar[1]);
+    CreateShowMenu();
+}
+
+void TMainForm::CreateShowMenu()
+{
     const QStringList show = WithAccessKeys(
         {QStringLiteral("Lens"), QStringLiteral("Original"), QStringLiteral("Images"),
          QStringLiteral("Circle"), QStringLiteral("Scroll"), QStringLiteral("Inverse Motion")});
@@ -80,8 +90,6 @@ void TMainForm::CreateMenus()
     for (QAction* item : {Lens1, Original1, Images1, Circle1, Scroll1}) {
         item->setCheckable(true);
     }
-
-    ConnectHandler(Go1, &TMainForm::Go1Click);
     ConnectHandler(Lens1, &TMainForm::Lens1Click);
     ConnectHandler(Original1, &TMainForm::Original1Click);
     ConnectHandler(Images1, &TMainForm::Images1Click);
@@ -101,6 +109,7 @@ void TMainForm::CreateScrollBar()
     ScrollBar1->setPageStep(1);  // a click in the trough moves as far as an arrow
     ScrollBar1->setValue(DesignedScrollPosition);
     ScrollBar1->setTracking(true);  // the offset follows the thumb while it is dragged
+    ScrollBar1->setFocusPolicy(Qt::StrongFocus);  // by a click and by Tab, for its keys
     // setValue clamps to 0..100, does nothing for the current value and otherwise emits
     // valueChanged before it returns: every move of the bar, by the user or by the program,
     // reaches ScrollBar1Change through that one rule.
@@ -108,7 +117,20 @@ void TMainForm::CreateScrollBar()
             [this] { RunGuarded([this] { ScrollBar1Change(); }); });
 }
 
-void TMainForm::ConnectHandler(QAction* item, void (TMainForm::*handler)())
+void TMainForm::CreateContextMenu()
+{
+    // The menu bar stays as designed; what goes beyond it is reached from here and by keys.
+    ContextMenu = new QMenu(this);
+    steering_->AddActionsTo(ContextMenu);
+    ContextMenu->addSeparator();
+    views_->AddActionsTo(ContextMenu);
+    Image->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Image, &QWidget::customContextMenuRequested, this,
+            [this](QPoint at) { ContextMenu->popup(Image->mapToGlobal(at)); });
+}
+
+void TMainForm::ConnectHandler(QAction* item, void (TMainForm::*handler)(),
+                               Qt::ConnectionType type)
 {
     connect(item, &QAction::triggered, this, [this, item, handler] {
         // Qt flips a checkable item's check before it reports the click. The items do not check
@@ -116,8 +138,9 @@ void TMainForm::ConnectHandler(QAction* item, void (TMainForm::*handler)())
         if (item->isCheckable()) {
             item->setChecked(!item->isChecked());
         }
-        RunGuarded([this, handler] { (this->*handler)(); });
     });
+    connect(item, &QAction::triggered, this,
+            [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); }, type);
 }
 
 void TMainForm::showEvent(QShowEvent* event)
@@ -153,21 +176,23 @@ void TMainForm::closeEvent(QCloseEvent* event)
 
 lens::DisplayOptions TMainForm::Options() const
 {
-    return {Lens1->isChecked(), Original1->isChecked(), Images1->isChecked(),
-            Circle1->isChecked()};
+    lens::DisplayOptions options{Lens1->isChecked(), Original1->isChecked(),
+                                 Images1->isChecked(), Circle1->isChecked()};
+    options.RayTraced = rayTraced_;
+    return options;
 }
 
 void TMainForm::FormCreate()
 {
     StartupRect = {0, 0, Image->width(), Image->height()};
     lens::DrawingSurface& canvas = Image->Canvas();  // made here, at the image's size now
-    canvas.SetBrushColor(Black);
+    canvas.SetBrushColor(lens::Black);
     canvas.FillRect(StartupRect.Left, StartupRect.Top, StartupRect.Right, StartupRect.Bottom);
 
-    RunState.LensBitmap = std::make_unique<lens::SpriteBitmap>();
-    RunState.BodyBitmap = std::make_unique<lens::SpriteBitmap>();
-    *RunState.LensBitmap = bitmap::LoadBitmapFile("Lens.bmp");
-    *RunState.BodyBitmap = bitmap::LoadBitmapFile("Body.bmp");
+    RunState.LensBitmap = {};
+    RunState.BodyBitmap = {};
+    RunState.LensBitmap = LoadPicture(pictures_.lens);
+    RunState.BodyBitmap = LoadPicture(pictures_.body);
 
     Lens1->setChecked(true);
     Circle1->setChecked(false);
@@ -211,32 +236,112 @@ void TMainForm::Go1Click()
         return;
     }
     RunState.Running = true;
+    if (runDepth_ >= MaxRunDepth) {
+        // Each nested run holds its caller's place on the stack. Past the limit the innermost
+        // run starts over in place: its first pass is composed at once over the frame not yet
+        // cleared, and the loop that was running carries on from there.
+        StartRun();
+        ComposePass();
+        return;
+    }
+    ++runDepth_;
     RunLensAnimation();
+    --runDepth_;
 }
 
 void TMainForm::RunLensAnimation()
 {
-    lens::RunSetUp(RunState, Image->width(), Image->height());
-    setWindowTitle(QString::fromUtf8(LensTitle));
-    AssignPositionFromOffset();
-
-    lens::DrawingSurface& surface = Image->Canvas();
+    StartRun();
     while (RunState.Running) {
-        const lens::DisplayOptions options = Options();
-        lens::ComposeFrame(RunState, surface, options, Image->width());
-        // The repaint is only requested here; it happens in the event processing below, so the
-        // window never shows a frame half drawn.
-        Image->PresentFrame(lens::FrameBounds(RunState, options, surface),
-                            QPoint(RunState.CenterX, RunState.CenterY));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const PassPlan plan = pace_.NextPass();
+        if (plan.compose) {
+            ComposePass();
+        }
+        std::this_thread::sleep_for(plan.sleep);
         // Menu commands, scroll-bar moves, a nested Go and the close all run in here. Posted
         // events are delivered explicitly as well: when a run starts inside the delivery of a
         // posted event, Qt's event loop does not look at posted events again until a new one
         // arrives, and a repaint already pending would wait for ever.
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        Image->ClearFrame(Image->width(), Image->height());
+        if (!pace_.Holding()) {
+            Image->ClearFrame(Image->width(), Image->height());
+        }
     }
+}
+
+void TMainForm::StartRun()
+{
+    started_ = true;
+    pace_.RunStarting();
+    lens::RunSetUp(RunState, Image->width(), Image->height());
+    setWindowTitle(QString::fromUtf8(LensTitle));
+    AssignPositionFromOffset();
+}
+
+void TMainForm::ComposePass()
+{
+    const lens::DisplayOptions options = Options();
+    lens::ComposeFrame(RunState, Image->Canvas(), options, Image->width());
+    // The repaint is only requested here; it happens when events are next processed, so the
+    // window never shows a frame half drawn.
+    Image->PresentFrame(RunState, options);
+    emit FrameComposed();
+}
+
+void TMainForm::RedrawFrame()
+{
+    Image->ClearFrame(Image->width(), Image->height());
+    // A step of 0 composes the same position again: the body neither advances nor wraps.
+    const std::int32_t step = RunState.MotionStep;
+    RunState.MotionStep = 0;
+    ComposePass();
+    RunState.MotionStep = step;
+}
+
+void TMainForm::StepFrame()
+{
+    Image->ClearFrame(Image->width(), Image->height());
+    ComposePass();
+}
+
+void TMainForm::RedrawHeldFrame()
+{
+    if (RunState.Running && started_ && pace_.Holding()) {
+        RedrawFrame();
+    }
+}
+
+void TMainForm::SetBodyBitmap(lens::SpriteBitmap sprite)
+{
+    RunState.BodyBitmap = std::move(sprite);
+    RedrawHeldFrame();
+}
+
+void TMainForm::SetLensBitmap(lens::SpriteBitmap sprite)
+{
+    RunState.LensBitmap = std::move(sprite);
+    if (started_) {
+        RunState.LensLeft = RunState.CenterX - RunState.LensBitmap.Width() / 2;
+        RunState.LensTop = RunState.CenterY - RunState.LensBitmap.Height() / 2;
+    }
+    RedrawHeldFrame();
+}
+
+void TMainForm::OpenBodyPicture(const QString& fileName)
+{
+    RunGuarded([&] { SetBodyBitmap(LoadPicture(fileName)); });
+}
+
+void TMainForm::OpenLensPicture(const QString& fileName)
+{
+    RunGuarded([&] { SetLensBitmap(LoadPicture(fileName)); });
+}
+
+void TMainForm::SetRayTraced(bool on)
+{
+    rayTraced_ = on;
+    RedrawHeldFrame();
 }
 
 void TMainForm::AssignPositionFromOffset()
@@ -244,16 +349,24 @@ void TMainForm::AssignPositionFromOffset()
     // Before the first run the lens centre is unknown and no position follows from the offset;
     // the bar then keeps its position.
     const auto position = lens::PositionFromOffset(RunState.VerticalOffset, RunState.CenterY,
-                                                   lens::Height(RunState.BodyBitmap));
-    if (position) {
-        ScrollBar1->setValue(*position);
+                                                   RunState.BodyBitmap.Height());
+    if (!position) {
+        return;
     }
+    // The bar takes a changed position through its own setValue, whose valueChanged runs
+    // ScrollBar1Change before the assignment returns.
+    std::int32_t current = ScrollBar1->value();
+    lens::AssignScrollPosition(current, *position, [&] { ScrollBar1->setValue(current); });
 }
 
 void TMainForm::Scroll1Click()
 {
     Scroll1->setChecked(!Scroll1->isChecked());
     ScrollBar1->setVisible(Scroll1->isChecked());
+    if (ScrollBar1->isHidden()) {
+        // Qt passes the focus of a hidden widget on only if another widget takes it.
+        ScrollBar1->clearFocus();
+    }
     AssignPositionFromOffset();
 }
 

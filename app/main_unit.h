@@ -2,16 +2,23 @@
 
 #include <QMainWindow>
 
-#include <cstdint>
-
+#include "lens/frame.h"
 #include "lens/run_state.h"
+#include "run_pace.h"
 
+class PhysicsViews;
 class QAction;
-class QCloseEvent;
 class QMenu;
 class QMenuBar;
 class QScrollBar;
+class Steering;
 class SurfaceView;
+
+/// The picture files start-up loads, named relative to the current folder unless absolute.
+struct StartupPictures {
+    QString lens = QStringLiteral("Lens.bmp");
+    QString body = QStringLiteral("Body.bmp");
+};
 
 /// The main window: the black field the animation runs in, the Go and Show menus and the scroll
 /// bar that moves the body up and down. Its handlers hold the program's behaviour.
@@ -21,7 +28,7 @@ class TMainForm : public QMainWindow {
 public:
     /// Builds the window as designed, then runs FormCreate, which loads "Lens.bmp" and
     /// "Body.bmp" from the current folder.
-    explicit TMainForm(QWidget* parent = nullptr);
+    explicit TMainForm(StartupPictures pictures = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     SurfaceView* Image;
@@ -36,6 +43,45 @@ public:
     QAction* Scroll1;
     QAction* InverseMotion1;
 
+    /// The menu the right button opens on the picture. It shares its actions with the keys.
+    QMenu* ContextMenu;
+
+    /// What the next frame draws: the check marks of the Show items, and the views chosen
+    /// beyond them.
+    lens::DisplayOptions Options() const;
+
+    /// Decides pass by pass whether the loop composes or holds, and how long it sleeps.
+    RunPace& Pace() { return pace_; }
+    /// True once a run has set up the lens centre.
+    bool RunStarted() const { return started_; }
+    /// Clears the frame on the surface and composes it again from the current state without
+    /// advancing the body, then has it shown: the held frame after something changed it.
+    void RedrawFrame();
+    /// Clears the frame on the surface and composes the next one, one MotionStep on, and has it
+    /// shown: a single step of a held run.
+    void StepFrame();
+    /// RedrawFrame, if a run is going and holds its frame; otherwise the next frame shows the
+    /// change anyway.
+    void RedrawHeldFrame();
+
+    /// Makes `sprite` the body from the next frame on.
+    void SetBodyBitmap(lens::SpriteBitmap sprite);
+    /// Makes `sprite` the lens from the next frame on, centred on the lens centre at once.
+    void SetLensBitmap(lens::SpriteBitmap sprite);
+    /// Loads a picture file as the body or the lens. A failure shows the error box and the
+    /// picture in use stays.
+    void OpenBodyPicture(const QString& fileName);
+    void OpenLensPicture(const QString& fileName);
+
+    /// The ray-traced images in place of the mapped ones.
+    bool RayTraced() const { return rayTraced_; }
+    void SetRayTraced(bool on);
+
+    /// How many runs are going, each nested in the one before.
+    int RunDepth() const { return runDepth_; }
+    /// Beyond this many nested runs, Go restarts the innermost run in place.
+    static constexpr int MaxRunDepth = 256;
+
 public slots:
     void FormCreate();
     void FormClose();
@@ -48,36 +94,47 @@ public slots:
     void ScrollBar1Change();
     void InverseMotion1Click();
 
+signals:
+    /// A frame has been composed on the surface and its repaint requested.
+    void FrameComposed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    void CreateMenus();
     void CreateImage();
+    void CreateMainMenu();
+    void CreateShowMenu();
     void CreateScrollBar();
-    void ConnectHandler(QAction* item, void (TMainForm::*handler)());
+    void CreateContextMenu();
+    /// Runs `handler` when `item` is chosen. A queued handler runs once the menu that delivered
+    /// the choice has finished with it.
+    void ConnectHandler(QAction* item, void (TMainForm::*handler)(),
+                        Qt::ConnectionType type = Qt::DirectConnection);
     void CenterOnDesktop();
     void RunLensAnimation();
+    /// What every run does before its first pass: set-up, title and scroll position.
+    void StartRun();
+    /// Composes the next frame over whatever the surface holds, and has it shown.
+    void ComposePass();
     void AssignPositionFromOffset();
-    lens::DisplayOptions Options() const;
 
+    StartupPictures pictures_;
+    RunPace pace_;
+    Steering* steering_ = nullptr;
+    PhysicsViews* views_ = nullptr;
+    bool started_ = false;
+    bool rayTraced_ = false;
+    int runDepth_ = 0;
     bool centred_ = false;
     bool closed_ = false;  ///< the window has been closed; the program is ending
-};
-
-/// A rectangle as its four edges; Right and Bottom are excluded.
-struct TRect {
-    std::int32_t Left = 0;
-    std::int32_t Top = 0;
-    std::int32_t Right = 0;
-    std::int32_t Bottom = 0;
 };
 
 /// The window, set as soon as it starts being built.
 extern TMainForm* MainForm;
 /// The image area as FormCreate found it.
-extern TRect StartupRect;
+extern lens::PixelRect StartupRect;
 /// The state of the simulation, shared by the handlers and the animation loop.
 extern lens::RunState RunState;
 

@@ -37,8 +37,10 @@ void SurfaceView::paintEvent(QPaintEvent* event)
     }
 }
 
-void SurfaceView::PresentFrame(const lens::PixelRect& drawn, QPoint centre)
+void SurfaceView::PresentFrame(const lens::RunState& state, const lens::DisplayOptions& options)
 {
+    const lens::PixelRect drawn = lens::FrameBounds(state, options, Canvas());
+    const QPoint centre(state.CenterX, state.CenterY);
     if (!drawn.Empty()) {
         drawn_ |= QRect(drawn.Left, drawn.Top, drawn.Right - drawn.Left, drawn.Bottom - drawn.Top);
     }

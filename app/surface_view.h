@@ -8,6 +8,7 @@
 
 #include "lens/drawing_surface.h"
 #include "lens/frame.h"
+#include "lens/run_state.h"
 
 /// The image control: shows its drawing surface 1:1 at its top-left corner. The surface is made
 /// the first time it is asked for, at the widget's size at that moment, and never resized; the
@@ -21,12 +22,12 @@ public:
 
     /// The drawing surface, created at the widget's current size on first use.
     lens::DrawingSurface& Canvas();
-    bool HasCanvas() const { return surface_ != nullptr; }
 
-    /// Asks for the repaint that shows a frame just composed, whose pixels lie in `drawn`: it
-    /// covers that and whatever clears erased since the last repaint, which is all that changed.
-    /// `centre` is always included, so that every frame is shown by one repaint.
-    void PresentFrame(const lens::PixelRect& drawn, QPoint centre);
+    /// Asks for the repaint that shows the frame just composed from `state` with `options`: it
+    /// covers what that frame can have drawn and whatever clears erased since the last repaint,
+    /// which is all that changed. The lens centre is always included, so that every frame is
+    /// shown by one repaint.
+    void PresentFrame(const lens::RunState& state, const lens::DisplayOptions& options);
     /// The frame clear: (0, 0, imageWidth, imageHeight) filled with the canvas's brush. Only
     /// what frames drew since the last clear can differ from it, so only that is filled.
     void ClearFrame(int imageWidth, int imageHeight);

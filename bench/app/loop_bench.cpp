@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
-#include <QPaintEvent>
 #include <QProcess>
 #include <QScrollBar>
 #include <QThread>
@@ -30,34 +29,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-/// Calls `onPaint` after each full repaint of the image during a run.
-class PaintWatch : public QObject {
-public:
-    PaintWatch(TMainForm& form, std::function<void()> onPaint)
-        : form_(form), onPaint_(std::move(onPaint))
-    {
-        form.Image->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            // Every frame repaints the part that changed, the lens centre included; paints
-            // within the scroll bar come from the bar.
-            if (!form_.ScrollBar1->geometry().contains(static_cast<QPaintEvent*>(event)->rect())) {
-                // After the paint itself, so the time includes it.
-                QMetaObject::invokeMethod(this, onPaint_, Qt::QueuedConnection);
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    TMainForm& form_;
-    std::function<void()> onPaint_;
-};
 
 /// The designed window with the shipped pictures, shown and painted once.
 std::unique_ptr<TMainForm> ShownForm()
@@ -112,10 +83,8 @@ void BM_ShowFrame(benchmark::State& state)
     SetUpRun(*form);
     lens::DrawingSurface& surface = form->Image->Canvas();
     lens::ComposeFrame(RunState, surface, DesignedOptions(), 707);
-    const lens::PixelRect drawn = lens::FrameBounds(RunState, DesignedOptions(), surface);
-    const QRect changed(drawn.Left, drawn.Top, drawn.Right - drawn.Left, drawn.Bottom - drawn.Top);
     for (auto _ : state) {
-        form->Image->update(changed);
+        form->Image->PresentFrame(RunState, DesignedOptions());
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
@@ -152,14 +121,16 @@ void BM_RunLoop(benchmark::State& state)
         state.PauseTiming();
         auto form = ShownForm();
         int painted = 0;
-        PaintWatch watch(*form, [&] {
+        QObject::connect(form.get(), &TMainForm::FrameComposed, form.get(), [&] {
             if (++painted == frames) {
-                form->close();
+                QMetaObject::invokeMethod(form.get(), &QWidget::close, Qt::QueuedConnection);
             }
         });
         state.ResumeTiming();
         const auto start = Clock::now();
+        // Go's handler is queued behind the menu's handling; deliver it, which runs the loop.
         form->Go1->trigger();
+        QCoreApplication::sendPostedEvents(form.get(), QEvent::MetaCall);
         runSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         framesShown += painted;
     }
@@ -208,7 +179,6 @@ int FirstPaintChild(int argc, char* argv[], double started)
     QApplication application(argc, argv);
     QCoreApplication::processEvents();
     auto* form = new TMainForm;
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {});
     bool painted = false;
     struct Watch : QObject {
         bool& painted;

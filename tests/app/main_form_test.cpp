@@ -25,6 +25,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "access_keys.h"
 #include "bitmap/bmp_loader.h"
 #include "error_box.h"
@@ -95,38 +97,33 @@ struct Frame {
     std::int32_t motionStepAfter = 0;
 };
 
-/// Watches the image paint during a run. Each paint records the frame it shows (the surface as
-/// composed, before the frame clear) and then runs the step scripted for that paint, so a step
-/// lands between two frames exactly as a user's command does.
+/// Watches the frames of a run. Each frame is recorded as composed (what its repaint shows) and
+/// then the step scripted for it runs, so a step lands between two frames exactly as a user's
+/// command does.
 class FrameProbe : public QObject {
 public:
-    explicit FrameProbe(TMainForm& form) : form_(form) { form.Image->installEventFilter(this); }
-
-    /// Runs `step` right after paint number `paint` (0 is the first frame).
-    void At(int paint, std::function<void()> step) { steps_[paint] = std::move(step); }
-    /// Runs `step` from the event queue after paint number `paint`: for steps that start their
-    /// own event processing (a nested Go, closing the window).
-    void QueuedAt(int paint, std::function<void()> step)
+    explicit FrameProbe(TMainForm& form) : form_(form)
     {
-        At(paint, [this, step = std::move(step)] {
+        connect(&form, &TMainForm::FrameComposed, this, &FrameProbe::Record);
+    }
+
+    /// Runs `step` right after frame number `frame` (0 is the first).
+    void At(int frame, std::function<void()> step) { steps_[frame] = std::move(step); }
+    /// Runs `step` from the event queue after frame number `frame`: for steps that start their
+    /// own event processing (a nested Go, closing the window).
+    void QueuedAt(int frame, std::function<void()> step)
+    {
+        At(frame, [this, step = std::move(step)] {
             QMetaObject::invokeMethod(this, step, Qt::QueuedConnection);
         });
     }
 
     std::vector<Frame> frames;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+private:
+    void Record()
     {
-        if (event->type() != QEvent::Paint || !RunState.Running) {
-            return QObject::eventFilter(watched, event);
-        }
-        // A frame repaints what changed, which always includes the lens centre; paints that lie
-        // within the scroll bar come from the bar on top.
         const lens::DrawingSurface& surface = form_.Image->Canvas();
-        if (form_.ScrollBar1->geometry().contains(static_cast<QPaintEvent*>(event)->rect())) {
-            return QObject::eventFilter(watched, event);
-        }
         Frame frame;
         frame.picture = QImage(reinterpret_cast<const uchar*>(surface.Bits()), surface.Width(),
                                surface.Height(), surface.BytesPerLine(), QImage::Format_RGB32)
@@ -137,13 +134,10 @@ protected:
         if (auto step = steps_.find(index); step != steps_.end()) {
             step->second();
         }
-        frames.back().optionsAfter = {form_.Lens1->isChecked(), form_.Original1->isChecked(),
-                                      form_.Images1->isChecked(), form_.Circle1->isChecked()};
+        frames.back().optionsAfter = form_.Options();
         frames.back().motionStepAfter = RunState.MotionStep;
-        return QObject::eventFilter(watched, event);
     }
 
-private:
     static void CopyScalars(RunScalars& to)
     {
         to.VerticalOffset = RunState.VerticalOffset;
@@ -161,13 +155,21 @@ private:
     std::map<int, std::function<void()>> steps_;
 };
 
+/// Chooses Go and returns once the run it starts has ended. Go's handler is queued behind the
+/// menu's own handling of the choice, so the posted call is delivered here.
+void ChooseGo(TMainForm& form)
+{
+    form.Go1->trigger();
+    QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);
+}
+
 /// The frame the core composes from `previous`'s options and motion onto `background` (black
 /// when empty), for the state `frame` was painted with. Valid when the body did not wrap.
 QImage ExpectedFrame(const Frame& frame, const Frame& previous, const QImage& background = {})
 {
     lens::RunState state;
-    state.LensBitmap = std::make_unique<lens::SpriteBitmap>(*RunState.LensBitmap);
-    state.BodyBitmap = std::make_unique<lens::SpriteBitmap>(*RunState.BodyBitmap);
+    state.LensBitmap = RunState.LensBitmap;
+    state.BodyBitmap = RunState.BodyBitmap;
     state.VerticalOffset = frame.state.VerticalOffset;
     state.RingRadius = frame.state.RingRadius;
     state.RingTerm = frame.state.RingTerm;
@@ -303,6 +305,11 @@ private slots:
     void nestedGoRunsInsideTheFirstUntilClose();
     void closingDuringARunEndsTheProgram();
     void closingWhileIdleEndsTheProgramAtOnce();
+    void goBeyondTheNestingLimitRestartsInPlace();
+    void scrollBarTakesFocusAndKeys_data();
+    void scrollBarTakesFocusAndKeys();
+    void goByKeyLeavesTheMenuBarUnhighlighted();
+    void specialFileAtStartUpIsRefused();
 
 private:
     std::unique_ptr<TMainForm> ShownForm();
@@ -414,7 +421,6 @@ void MainFormTest::startsAsDesigned()
 
     QCOMPARE(MainForm, form.get());
     QCOMPARE(form->Image->size(), QSize(707, 467));
-    QVERIFY(form->Image->HasCanvas());
     const lens::DrawingSurface& surface = form->Image->Canvas();
     QCOMPARE(QSize(surface.Width(), surface.Height()), QSize(707, 467));
     QVERIFY(AllBlack(surface));
@@ -466,8 +472,8 @@ void MainFormTest::startsAsDesigned()
     QVERIFY(scrollBar->hasTracking());
 
     QCOMPARE(RunState.MotionStep, 1);
-    QCOMPARE(lens::Width(RunState.LensBitmap), 41);
-    QCOMPARE(lens::Height(RunState.BodyBitmap), 100);
+    QCOMPARE(RunState.LensBitmap.Width(), 41);
+    QCOMPARE(RunState.BodyBitmap.Height(), 100);
     QVERIFY(!RunState.Running);
     QCOMPARE(form->windowIcon().actualSize(QSize(32, 32)), QSize(32, 32));
 }
@@ -545,8 +551,8 @@ void MainFormTest::missingLensShowsOneBoxAndSkipsTheRest()
     }
     QVERIFY(form->ScrollBar1->isVisible());
     QCOMPARE(RunState.MotionStep, 0);
-    QVERIFY(RunState.LensBitmap && RunState.LensBitmap->Empty());
-    QVERIFY(RunState.BodyBitmap && RunState.BodyBitmap->Empty());
+    QVERIFY(RunState.LensBitmap.Empty());
+    QVERIFY(RunState.BodyBitmap.Empty());
 }
 
 void MainFormTest::brokenBodyShowsItsErrorAndSkipsTheRest()
@@ -568,8 +574,8 @@ void MainFormTest::brokenBodyShowsItsErrorAndSkipsTheRest()
     auto form = ShownForm();
     QCOMPARE(catcher.boxes.size(), std::size_t(1));
     QCOMPARE(catcher.boxes.front().text, ErrorBoxText(message));
-    QCOMPARE(lens::Width(RunState.LensBitmap), 41);
-    QVERIFY(RunState.BodyBitmap && RunState.BodyBitmap->Empty());
+    QCOMPARE(RunState.LensBitmap.Width(), 41);
+    QVERIFY(RunState.BodyBitmap.Empty());
     for (QAction* item : form->Show1->actions()) {
         QVERIFY(!item->isChecked());
     }
@@ -595,7 +601,7 @@ void MainFormTest::surfaceKeepsItsSizeWhenTheWindowGrows()
     // A run centres the lens in the image as it is now.
     FrameProbe probe(*form);
     probe.QueuedAt(0, [&] { form->close(); });
-    form->Go1->trigger();
+    ChooseGo(*form);
     QCOMPARE(RunState.CenterX, 403);
     QCOMPARE(RunState.CenterY, 263);
 }
@@ -615,7 +621,7 @@ void MainFormTest::goStartsFromTheDerivedScrollPosition()
     });
     probe.QueuedAt(2, [&] { form->Go1->trigger(); });  // a second Go, no scrolling in between
     probe.QueuedAt(6, [&] { form->close(); });
-    form->Go1->trigger();
+    ChooseGo(*form);
 
     QCOMPARE(titleInRun, QString("Ombrastel. Merry Christmas and Happy New Year! Korvemund"));
     QVERIFY(probe.frames.size() >= 7);
@@ -647,7 +653,7 @@ void MainFormTest::commandsChangeTheNextFrame()
     }
     const int last = 3 * int(commands.size()) + 3;
     probe.QueuedAt(last, [&] { form->close(); });
-    form->Go1->trigger();
+    ChooseGo(*form);
 
     QVERIFY(int(probe.frames.size()) > last);
     for (int i = 1; i <= last; ++i) {
@@ -730,7 +736,7 @@ void MainFormTest::scrollBarMovesTheBody()
         QCOMPARE(RunState.VerticalOffset, offsetAt(40));
     });
     probe.QueuedAt(7, [&] { form->close(); });
-    form->Go1->trigger();
+    ChooseGo(*form);
 
     // The frames followed: the run started at 29, went to the bottom and ended at 40.
     QVERIFY(probe.frames.size() >= 8);
@@ -764,7 +770,7 @@ void MainFormTest::nestedGoRunsInsideTheFirstUntilClose()
         positionAtClose = RunState.BodyPosition;
         form->close();
     });
-    form->Go1->trigger();  // returns once every run has ended
+    ChooseGo(*form);  // returns once every run has ended
 
     QVERIFY(!RunState.Running);
     // The nested runs restarted the sweep and kept the reversed motion: from 0 the first step
@@ -828,6 +834,135 @@ void MainFormTest::closingWhileIdleEndsTheProgramAtOnce()
     QVERIFY(form->isHidden());
     QVERIFY(!RunState.Running);
     QCOMPARE(RunState.BodyPosition, 0);
+}
+
+void MainFormTest::goBeyondTheNestingLimitRestartsInPlace()
+{
+    CopyShippedPicture("Lens.bmp");
+    CopyShippedPicture("Body.bmp");
+    auto form = ShownForm();
+    constexpr int Goes = 10000;
+    int frames = 0;
+    int deepest = 0;
+    bool closing = false;
+    connect(form.get(), &TMainForm::FrameComposed, this, [&] {
+        ++frames;
+        deepest = std::max(deepest, form->RunDepth());
+        if (frames == 3) {
+            for (int i = 0; i < Goes; ++i) {
+                form->Go1->trigger();
+            }
+        }
+        // Every Go composes at least one frame; close once they all have.
+        if (frames > Goes + 3 && !closing) {
+            closing = true;
+            QTimer::singleShot(0, form.get(), &QWidget::close);
+        }
+    });
+    QTimer::singleShot(0, form->Go1, &QAction::trigger);
+    QCOMPARE(QApplication::exec(), 0);
+
+    QVERIFY(closing);
+    QCOMPARE(deepest, TMainForm::MaxRunDepth);
+    QCOMPARE(form->RunDepth(), 0);  // every loop has returned
+    QVERIFY(!RunState.Running);
+    QVERIFY(AllBlack(form->Image->Canvas()));
+}
+
+void MainFormTest::scrollBarTakesFocusAndKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("position");
+    QTest::newRow("Up") << int(Qt::Key_Up) << 29 << 28;
+    QTest::newRow("Page Up") << int(Qt::Key_PageUp) << 29 << 28;
+    QTest::newRow("Down") << int(Qt::Key_Down) << 29 << 30;
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << 29 << 30;
+    QTest::newRow("Home") << int(Qt::Key_Home) << 29 << 0;
+    QTest::newRow("End") << int(Qt::Key_End) << 29 << 100;
+    QTest::newRow("Up at the top") << int(Qt::Key_Up) << 0 << 0;
+    QTest::newRow("Down at the bottom") << int(Qt::Key_Down) << 100 << 100;
+}
+
+void MainFormTest::scrollBarTakesFocusAndKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, start);
+    QFETCH(int, position);
+    CopyShippedPicture("Lens.bmp");
+    CopyShippedPicture("Body.bmp");
+    auto form = ShownForm();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QScrollBar* bar = form->ScrollBar1;
+    FrameProbe probe(*form);
+    int changes = 0;
+    connect(bar, &QScrollBar::valueChanged, this, [&] { ++changes; });
+    probe.QueuedAt(1, [&] {
+        form->Scroll1->trigger();
+        bar->setValue(start);
+        // A click in the bar gives it the focus; keys typed into the window then move it.
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          ScrollBarPart(bar, QStyle::SC_ScrollBarSlider).center());
+        QVERIFY(bar->hasFocus());
+        changes = 0;
+        QTest::keyClick(form->windowHandle(), Qt::Key(key));
+        QCOMPARE(bar->value(), position);
+        QCOMPARE(changes, position == start ? 0 : 1);
+        QCOMPARE(RunState.VerticalOffset, lens::OffsetFromPosition(position, 233, 100));
+        // Hidden, it gives the focus up; shown again, Tab brings it back.
+        form->Scroll1->trigger();
+        QVERIFY(!bar->hasFocus());
+        form->Scroll1->trigger();
+        QTest::keyClick(form->windowHandle(), Qt::Key_Tab);
+        QVERIFY(bar->hasFocus());
+    });
+    probe.QueuedAt(3, [&] { form->close(); });
+    ChooseGo(*form);
+    QVERIFY(probe.frames.size() >= 4);
+}
+
+void MainFormTest::goByKeyLeavesTheMenuBarUnhighlighted()
+{
+    CopyShippedPicture("Lens.bmp");
+    CopyShippedPicture("Body.bmp");
+    auto form = ShownForm();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    // The menu bar shows "Go" for a moment after its key, then lets it go; a run started
+    // inside its handling of the key would keep it highlighted for as long as the run lasts.
+    int frames = 0;
+    bool highlightedAtFirst = false;
+    bool released = false;
+    connect(form.get(), &TMainForm::FrameComposed, this, [&] {
+        const bool highlighted = form->MainMenu1->activeAction() != nullptr;
+        if (++frames == 1) {
+            highlightedAtFirst = highlighted;
+        }
+        if ((!highlighted || frames == 20000) && !released) {
+            released = !highlighted;
+            QTimer::singleShot(0, form.get(), &QWidget::close);
+            frames = 20001;
+        }
+    });
+    QTimer::singleShot(0, this, [&] {
+        QTest::keyClick(form->windowHandle(), Qt::Key_G, Qt::AltModifier);
+    });
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(highlightedAtFirst);  // the key did reach the menu bar
+    QVERIFY(released);
+}
+
+void MainFormTest::specialFileAtStartUpIsRefused()
+{
+    // A named pipe would block an ordinary open for ever, before any window appears.
+    QVERIFY(mkfifo("Lens.bmp", 0600) == 0);
+    BoxCatcher catcher;
+    auto form = ShownForm();
+    QCOMPARE(catcher.boxes.size(), std::size_t(1));
+    const QString path = QDir::current().absoluteFilePath("Lens.bmp");
+    QVERIFY2(catcher.boxes.front().text.startsWith("Cannot open file \"" + path + "\". "),
+             qPrintable(catcher.boxes.front().text));
+    QVERIFY(RunState.LensBitmap.Empty());
+    QCOMPARE(RunState.MotionStep, 0);
 }
 
 QTEST_MAIN(MainFormTest)
