@@ -66,7 +66,8 @@ BENCHMARK(BM_ComposeDesignedScene)->Unit(benchmark::kMicrosecond);
 
 void BM_ComposeLargeBrightBody(benchmark::State& bench)
 {
-    Compose(bench, lens::SpriteBitmap(1024, 1024, 0xFFFFFF), {.Lens = false, .Original = true, .Images = true, .Circle = false});
+    Compose(bench, lens::SpriteBitmap(1024, 1024, 0xFFFFFF),
+            {.Lens = false, .Original = true, .Images = true, .Circle = false});
 }
 BENCHMARK(BM_ComposeLargeBrightBody)->Unit(benchmark::kMillisecond);
 

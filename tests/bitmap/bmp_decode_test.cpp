@@ -400,7 +400,8 @@ TEST(DecodeBitmap, ColourCountPast256IsSkippedBeyondTheIndexRange)
     Colors colors(300, 0x00FF00);
     colors[0] = 0x0000FF;
     const auto picture = Decode(BuildBmp({.width = 2, .bitCount = 8, .colorsUsed = 300,
-                                          .table = ColorTable(colors), .pixels = Rows({{0, 255}})}));
+                                          .table = ColorTable(colors),
+                                          .pixels = Rows({{0, 255}})}));
     EXPECT_EQ(Row(picture, 0), (Colors{0x0000FF, 0x00FF00}));
 }
 

@@ -32,9 +32,8 @@ inline const std::string TooLarge = bitmap::OutOfMemoryMessage();
 /// A gtest case name made of `text`: every character but letters and digits becomes '_'.
 inline std::string TestName(std::string text)
 {
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-        '_');
+    const auto other = [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); };
+    std::replace_if(text.begin(), text.end(), other, '_');
     return text;
 }
 

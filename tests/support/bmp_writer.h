@@ -102,23 +102,24 @@ inline Bytes ColorTable(const std::vector<std::int32_t>& colors, std::size_t ent
 
 /// A bottom-up 24- or 32-bit picture of `pixels`: 0x00BBGGRR values, row 0 at the top, width x
 /// height of them.
-inline Bytes EncodeBmp(std::int32_t width, std::int32_t height, const std::vector<std::int32_t>& pixels,
-                       std::uint16_t bitCount = 24)
+inline Bytes EncodeBmp(std::int32_t width, std::int32_t height,
+                       const std::vector<std::int32_t>& pixels, std::uint16_t bitCount = 24)
 {
     if (width < 0 || height < 0 || (bitCount != 24 && bitCount != 32) ||
         pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
         throw std::invalid_argument("EncodeBmp: size, depth and pixels do not agree");
     }
     const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t h = static_cast<std::size_t>(height);
     const std::size_t bytesPerPixel = bitCount / 8U;
     const std::size_t stride = (w * bytesPerPixel + 3) / 4 * 4;
     BmpFields fields{};
     fields.width = width;
     fields.height = height;
     fields.bitCount = bitCount;
-    fields.pixels.assign(stride * static_cast<std::size_t>(height), 0);
-    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-        std::uint8_t* row = fields.pixels.data() + (static_cast<std::size_t>(height) - 1 - y) * stride;
+    fields.pixels.assign(stride * h, 0);
+    for (std::size_t y = 0; y < h; ++y) {
+        std::uint8_t* row = fields.pixels.data() + (h - 1 - y) * stride;
         for (std::size_t x = 0; x < w; ++x) {
             const auto c = static_cast<std::uint32_t>(pixels[y * w + x]);
             row[x * bytesPerPixel] = static_cast<std::uint8_t>(c >> 16);

@@ -5,7 +5,8 @@
 
 namespace lens {
 
-static_assert(LDBL_MANT_DIG == 64, "the simulation needs the 80-bit extended format for long double");
+static_assert(LDBL_MANT_DIG == 64,
+              "the simulation needs the 80-bit extended format for long double");
 
 /// Extended real: every real-valued quantity of the simulation and its intermediates.
 using Extended = long double;
