@@ -45,7 +45,12 @@ struct Job {
     /// the inner ones within R of the centre. Both are clipped to the image and surface.
     Box Outer;
     Box Ring;
+    /// Whether every body pixel has a 32-bit index, so that vector gathers can read it.
+    bool Gatherable = false;
     DrawingSurface* Surface = nullptr;
+    /// The surface's words, 0xFFRRGGBB row by row; null when only counting.
+    std::uint32_t* Bits = nullptr;
+    std::size_t BitsPerRow = 0;
 
     /// The columns of row y that can see the body, in at most two runs.
     int RowSpans(std::int32_t y, Span (&spans)[2]) const
@@ -104,6 +109,70 @@ namespace hn = hwy::HWY_NAMESPACE;
 using ray_trace_detail::Job;
 using ray_trace_detail::Span;
 
+/// Lights the pixels of a vector whose lanes, where `inside` is set, see the body pixel (i, j):
+/// one lane at a time, for bodies too large for 32-bit gather indices.
+template <class D, class V, class M>
+std::int64_t LightLanes(D d, const Job& job, std::int32_t x, std::int32_t y, std::int32_t count,
+                        V i, V j, M inside)
+{
+    double columns[HWY_MAX_BYTES / sizeof(double)];
+    double rows[HWY_MAX_BYTES / sizeof(double)];
+    hn::StoreU(hn::IfThenElse(inside, i, hn::Set(d, -1.0)), d, columns);
+    hn::StoreU(j, d, rows);
+    std::int64_t lit = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+        if (columns[k] >= 0) {
+            lit += job.Light(x + k, y, static_cast<std::int32_t>(columns[k]),
+                             static_cast<std::int32_t>(rows[k]));
+        }
+    }
+    return lit;
+}
+
+/// The same with a vector gather of the body pixels and the surface words built in vectors.
+template <class D, class V, class M>
+std::int64_t GatherLanes(D d, const Job& job, std::int32_t x, std::int32_t y, std::int32_t count,
+                         V i, V j, M inside)
+{
+    const hn::Rebind<std::int32_t, D> di;
+    const hn::RebindToUnsigned<decltype(di)> du;
+    // Lanes outside the body get column -1, and read its first pixel, which they then ignore.
+    const auto column = hn::DemoteTo(di, hn::IfThenElse(inside, i, hn::Set(d, -1.0)));
+    const auto row = hn::DemoteTo(di, hn::IfThenElseZero(inside, j));
+    const auto seen = hn::Gt(column, hn::Set(di, -1));
+    const auto index = hn::IfThenElseZero(
+        seen, hn::Add(hn::Mul(row, hn::Set(di, static_cast<std::int32_t>(job.BodyStride))), column));
+    const auto color = hn::GatherIndex(di, job.BodyPixels, index);
+    const auto lit = hn::And(hn::And(seen, hn::Gt(color, hn::Set(di, BrightnessThreshold))),
+                             hn::FirstN(di, static_cast<std::size_t>(count)));
+    const auto litCount = static_cast<std::int32_t>(hn::CountTrue(di, lit));
+    if (litCount == 0 || job.Bits == nullptr) {
+        return litCount;
+    }
+    // 0x00BBGGRR to the surface's 0xFFRRGGBB.
+    const auto c = hn::BitCast(du, color);
+    const auto lowByte = hn::Set(du, 0xFFU);
+    const auto word = hn::Or(
+        hn::Or(hn::ShiftLeft<16>(hn::And(c, lowByte)), hn::And(c, hn::Set(du, 0xFF00U))),
+        hn::Or(hn::And(hn::ShiftRight<16>(c), lowByte), hn::Set(du, 0xFF000000U)));
+    std::uint32_t* out = job.Bits + static_cast<std::size_t>(y) * job.BitsPerRow +
+                         static_cast<std::size_t>(x);
+    if (litCount == static_cast<std::int32_t>(hn::Lanes(di))) {
+        hn::StoreU(word, du, out);
+        return litCount;
+    }
+    std::uint32_t words[HWY_MAX_BYTES / sizeof(double)];
+    std::uint8_t bits[(HWY_MAX_BYTES / sizeof(double) + 7) / 8] = {};
+    hn::StoreU(word, du, words);
+    hn::StoreMaskBits(di, lit, bits);
+    for (std::int32_t k = 0; k < count; ++k) {
+        if ((bits[k / 8] >> (k % 8)) & 1) {
+            out[k] = words[k];
+        }
+    }
+    return litCount;
+}
+
 /// Traces the columns of `span` in row y, a vector of pixels at a time, with exactly the scalar
 /// definition's operations in the same order: the result is the same pixel for pixel.
 std::int64_t TraceSpan(const Job& job, std::int32_t y, Span span)
@@ -122,8 +191,6 @@ std::int64_t TraceSpan(const Job& job, std::int32_t y, Span span)
     const auto width = hn::Set(d, static_cast<double>(job.BodyWidth));
     const auto height = hn::Set(d, static_cast<double>(job.BodyHeight));
     const auto step = hn::Set(d, static_cast<double>(lanes));
-    double columns[HWY_MAX_BYTES / sizeof(double)];
-    double rows[HWY_MAX_BYTES / sizeof(double)];
 
     std::int64_t lit = 0;
     auto tx = hn::Iota(d, static_cast<double>(span.Begin) - view.CenterX);
@@ -133,23 +200,16 @@ std::int64_t TraceSpan(const Job& job, std::int32_t y, Span span)
         const auto factor = hn::Sub(one, hn::Div(ringSquared, d2));
         const auto i = hn::Round(hn::Sub(hn::Mul(tx, factor), sweep));
         const auto j = hn::Round(hn::Sub(hn::Mul(vy, factor), vertical));
-        const auto inside =
+        const auto count = std::min(lanes, span.End - x);
+        const auto inside = hn::And(
             hn::And(hn::And(hn::Ge(i, zero), hn::Lt(i, width)),
-                    hn::And(hn::Ge(j, zero), hn::Lt(j, height)));
+                    hn::And(hn::Ge(j, zero), hn::Lt(j, height))),
+            hn::FirstN(d, static_cast<std::size_t>(count)));
         if (hn::AllFalse(d, inside)) {
             continue;
         }
-        // Few pixels see the body; those take the scalar path to read it.
-        hn::StoreU(i, d, columns);
-        hn::StoreU(j, d, rows);
-        const std::int32_t count = std::min(lanes, span.End - x);
-        for (std::int32_t k = 0; k < count; ++k) {
-            if (columns[k] >= 0 && columns[k] < job.BodyWidth && rows[k] >= 0 &&
-                rows[k] < job.BodyHeight) {
-                lit += job.Light(x + k, y, static_cast<std::int32_t>(columns[k]),
-                                 static_cast<std::int32_t>(rows[k]));
-            }
-        }
+        lit += job.Gatherable ? GatherLanes(d, job, x, y, count, i, j, inside)
+                              : LightLanes(d, job, x, y, count, i, j, inside);
     }
     return lit;
 }
@@ -215,6 +275,7 @@ Job MakeJob(const SpriteBitmap& body, const RayTraceView& view, std::int32_t cli
     job.BodyStride = body.Stride();
     job.BodyWidth = body.Width();
     job.BodyHeight = body.Height();
+    job.Gatherable = body.Stride() * static_cast<std::size_t>(body.Height()) <= INT32_MAX;
     const double reach = std::fabs(view.RingRadius) + 1.5;
     const double cx = view.CenterX;
     const double cy = view.CenterY;
@@ -274,6 +335,8 @@ std::int64_t DrawRayTracedImages(const SpriteBitmap& body, const RayTraceView& v
     Job job = MakeJob(body, view, std::min(view.ImageWidth, surface.Width()),
                       std::min(view.ImageHeight, surface.Height()));
     job.Surface = &surface;
+    job.Bits = surface.Bits();
+    job.BitsPerRow = static_cast<std::size_t>(surface.Width());
     return Trace(job);
 }
 
