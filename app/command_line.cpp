@@ -1,0 +1,266 @@
+#include "command_line.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+#include <climits>
+
+namespace {
+
+constexpr int MaxFramesPerSecond = 1000;
+
+// Qt's own options: QApplication takes them from the arguments the program passes it, so they
+// pass here unchanged. Those that take a value, then those that do not.
+constexpr const char* QtValueOptions[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry",
+    "qwindowtitle", "title", "qwindowicon", "icon", "session", "display", "style", "stylesheet",
+    "qmljsdebugger",
+};
+constexpr const char* QtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+/// The words --show takes, and the part of the frame each one turns on.
+struct ShowItem {
+    const char* word;
+    bool lens::DisplayOptions::*part;
+};
+constexpr ShowItem ShowItems[] = {
+    {"lens", &lens::DisplayOptions::Lens},
+    {"original", &lens::DisplayOptions::Original},
+    {"images", &lens::DisplayOptions::Images},
+    {"circle", &lens::DisplayOptions::Circle},
+};
+
+/// Thrown while reading the options: the message of a command-line error.
+struct UsageError {
+    QString message;
+};
+
+QString Name()
+{
+    return QString::fromLatin1(CommandName);
+}
+
+/// The whole number `text` if it lies in min..max; otherwise a usage error naming `option`.
+int WholeNumber(const QString& option, const QString& text, int min, int max)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < min || value > max) {
+        const QString range = max == INT_MAX ? QStringLiteral("%1 or more").arg(min)
+                                             : QStringLiteral("from %1 to %2").arg(min).arg(max);
+        throw UsageError{QStringLiteral("--%1 takes a whole number %2, not '%3'")
+                             .arg(option, range, text)};
+    }
+    return value;
+}
+
+lens::DisplayOptions ShowOptions(const QString& list)
+{
+    lens::DisplayOptions options;
+    const QStringList words = list.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& word : words) {
+        const QString item = word.trimmed();
+        bool known = false;
+        for (const ShowItem& entry : ShowItems) {
+            if (item.compare(QLatin1String(entry.word), Qt::CaseInsensitive) == 0) {
+                options.*entry.part = true;
+                known = true;
+            }
+        }
+        if (!known) {
+            throw UsageError{QStringLiteral("--show knows lens, original, images and circle, "
+                                            "not '%1'")
+                                 .arg(item)};
+        }
+    }
+    return options;
+}
+
+/// The options of this program, with their help.
+struct Options {
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Shows this help and ends.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Shows the version and ends.")};
+    QCommandLineOption body{QStringLiteral("body"),
+                            QStringLiteral("Loads the body from <file> in place of Body.bmp in "
+                                           "the current folder."),
+                            QStringLiteral("file")};
+    QCommandLineOption lensFile{QStringLiteral("lens"),
+                                QStringLiteral("Loads the lens from <file> in place of Lens.bmp "
+                                               "in the current folder."),
+                                QStringLiteral("file")};
+    QCommandLineOption go{QStringLiteral("go"),
+                          QStringLiteral("Chooses Go as soon as the window is shown.")};
+    QCommandLineOption fps{QStringLiteral("fps"),
+                           QStringLiteral("Runs at <n> frames per second, 1 to 1000, in place "
+                                          "of the designed pace."),
+                           QStringLiteral("n")};
+    QCommandLineOption rayTraced{QStringLiteral("ray-traced"),
+                                 QStringLiteral("Shows the ray-traced images in place of the "
+                                                "mapped ones.")};
+    QCommandLineOption lightCurve{QStringLiteral("light-curve"),
+                                  QStringLiteral("Writes the light curve of one sweep from a "
+                                                 "run's start to <csv> and ends, with no "
+                                                 "window."),
+                                  QStringLiteral("csv")};
+    QCommandLineOption exportFrames{QStringLiteral("export-frames"),
+                                    QStringLiteral("Writes the first frames of a run into <dir> "
+                                                   "as frame-00001.png and on, and ends, with "
+                                                   "no window. Needs --frames."),
+                                    QStringLiteral("dir")};
+    QCommandLineOption frames{QStringLiteral("frames"),
+                              QStringLiteral("How many frames --export-frames writes, 1 or "
+                                             "more."),
+                              QStringLiteral("n")};
+    QCommandLineOption show{QStringLiteral("show"),
+                            QStringLiteral("What exported frames draw: a comma list of lens, "
+                                           "original, images and circle (lens,images unless "
+                                           "given)."),
+                            QStringLiteral("items")};
+    QCommandLineOption scroll{QStringLiteral("scroll"),
+                              QStringLiteral("Sets the body at scroll position <p>, 0 to 100 "
+                                             "(50 puts it on the lens axis), for --light-curve "
+                                             "or --export-frames; without it, where a run "
+                                             "starts."),
+                              QStringLiteral("p")};
+
+    void AddTo(QCommandLineParser& parser) const
+    {
+        parser.addOptions({help, version, body, lensFile, go, fps, rayTraced, lightCurve,
+                           exportFrames, frames, show, scroll});
+        for (const char* name : QtValueOptions) {
+            QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("v"));
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(option);
+        }
+        for (const char* name : QtFlagOptions) {
+            QCommandLineOption option(QString::fromLatin1(name));
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(option);
+        }
+    }
+};
+
+QString HelpText(const QCommandLineParser& parser)
+{
+    // The parser names the program after argv[0], which the program leaves empty for Qt.
+    QString text = parser.helpText();
+    const qsizetype firstBreak = text.indexOf(QLatin1Char('\n'));
+    text.replace(0, firstBreak, QStringLiteral("Usage: %1 [options]").arg(Name()));
+    return text;
+}
+
+/// The options as the parser found them; throws UsageError for anything it cannot run.
+CommandLineOptions ReadOptions(const QCommandLineParser& parser, const Options& o)
+{
+    if (!parser.positionalArguments().isEmpty()) {
+        throw UsageError{
+            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first())};
+    }
+    CommandLineOptions options;
+    if (parser.isSet(o.lightCurve) && parser.isSet(o.exportFrames)) {
+        throw UsageError{QStringLiteral("--light-curve and --export-frames cannot go together")};
+    }
+    if (parser.isSet(o.lightCurve)) {
+        options.command = CommandKind::LightCurve;
+        options.lightCurveFile = parser.value(o.lightCurve);
+    } else if (parser.isSet(o.exportFrames)) {
+        options.command = CommandKind::ExportFrames;
+        options.exportDirectory = parser.value(o.exportFrames);
+    }
+    const bool window = options.command == CommandKind::Window;
+    const bool exporting = options.command == CommandKind::ExportFrames;
+
+    // Each option belongs to some of the commands; anywhere else it is a mistake worth naming.
+    const struct {
+        const QCommandLineOption& option;
+        bool allowed;
+        const char* where;
+    } scopes[] = {
+        {o.go, window, "the window"},
+        {o.fps, window, "the window"},
+        {o.rayTraced, window || exporting, "the window and --export-frames"},
+        {o.frames, exporting, "--export-frames"},
+        {o.show, exporting, "--export-frames"},
+        {o.scroll, !window, "--light-curve and --export-frames"},
+    };
+    for (const auto& scope : scopes) {
+        if (parser.isSet(scope.option) && !scope.allowed) {
+            throw UsageError{QStringLiteral("--%1 is only for %2")
+                                 .arg(scope.option.names().constLast(),
+                                      QLatin1String(scope.where))};
+        }
+    }
+    if (exporting && !parser.isSet(o.frames)) {
+        throw UsageError{QStringLiteral("--export-frames needs --frames")};
+    }
+
+    if (parser.isSet(o.lensFile)) {
+        options.lensFile = parser.value(o.lensFile);
+    }
+    if (parser.isSet(o.body)) {
+        options.bodyFile = parser.value(o.body);
+    }
+    options.go = parser.isSet(o.go);
+    options.rayTraced = parser.isSet(o.rayTraced);
+    if (parser.isSet(o.fps)) {
+        options.framesPerSecond =
+            WholeNumber(QStringLiteral("fps"), parser.value(o.fps), 1, MaxFramesPerSecond);
+    }
+    if (parser.isSet(o.frames)) {
+        options.frames = WholeNumber(QStringLiteral("frames"), parser.value(o.frames), 1, INT_MAX);
+    }
+    if (parser.isSet(o.scroll)) {
+        options.scroll = WholeNumber(QStringLiteral("scroll"), parser.value(o.scroll), 0, 100);
+    }
+    if (parser.isSet(o.show)) {
+        options.show = ShowOptions(parser.value(o.show));
+    }
+    options.show.RayTraced = options.rayTraced;
+    return options;
+}
+
+ParsedCommandLine Ending(int status, const QString& text)
+{
+    ParsedCommandLine result;
+    result.exitStatus = status;
+    result.text = text;
+    return result;
+}
+
+}  // namespace
+
+QString VersionText()
+{
+    return QStringLiteral("%1 %2").arg(Name(), QStringLiteral(POINTLENS_VERSION));
+}
+
+ParsedCommandLine ParseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    // Qt's options are written with one dash (-platform xcb), so words after one dash are whole
+    // option names here too.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("Animates how a point mass bends the light of a body behind it."));
+    const Options o;
+    o.AddTo(parser);
+
+    if (!parser.parse(arguments)) {
+        return Ending(2, QStringLiteral("%1: %2\n").arg(Name(), parser.errorText()));
+    }
+    if (parser.isSet(o.help)) {
+        return Ending(0, HelpText(parser));
+    }
+    if (parser.isSet(o.version)) {
+        return Ending(0, VersionText() + QLatin1Char('\n'));
+    }
+    try {
+        ParsedCommandLine result;
+        result.options = ReadOptions(parser, o);
+        return result;
+    } catch (const UsageError& error) {
+        return Ending(2, QStringLiteral("%1: %2\n").arg(Name(), error.message));
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "lens/frame.h"
+
+/// The program's name in its help, its version text and its messages.
+inline constexpr const char* CommandName = "pointlens";
+
+/// What a run of the program does.
+enum class CommandKind {
+    Window,        ///< the window, as designed
+    LightCurve,    ///< measure one sweep into a CSV file, with no window
+    ExportFrames,  ///< render the first frames of a run into PNG files, with no window
+};
+
+/// Everything the command line chose. Without arguments every field keeps its default, which is
+/// the designed program.
+struct CommandLineOptions {
+    CommandKind command = CommandKind::Window;
+    QString lensFile = QStringLiteral("Lens.bmp");
+    QString bodyFile = QStringLiteral("Body.bmp");
+    bool go = false;            ///< choose Go once the window is shown
+    int framesPerSecond = 0;    ///< 0: the designed pace
+    bool rayTraced = false;     ///< the ray-traced images in place of the mapped ones
+    QString lightCurveFile;     ///< the CSV file --light-curve writes
+    QString exportDirectory;    ///< the folder --export-frames writes into
+    int frames = 0;             ///< how many frames --export-frames writes
+    std::optional<int> scroll;  ///< the scroll position the body is set at, or a run start's
+    lens::DisplayOptions show{true, false, true, false, false};  ///< what exported frames draw
+};
+
+/// The outcome of reading the command line: either options to run with, or a text to print and
+/// the status to end with at once (help and version on standard output with status 0, an error
+/// of one line on standard error with status 2).
+struct ParsedCommandLine {
+    CommandLineOptions options;
+    std::optional<int> exitStatus;  ///< set when the program ends without running
+    QString text;                   ///< what to print when it ends; ends in a line break
+};
+
+/// Reads `arguments`, the program's name first. Needs no application object and no display.
+/// Options of Qt's own (-platform, -style, ...) are accepted and left for Qt.
+ParsedCommandLine ParseCommandLine(const QStringList& arguments);
+
+/// "pointlens 1.0.0".
+QString VersionText();

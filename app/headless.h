@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include "command_line.h"
+#include "lens/run_state.h"
+
+/// The image control's designed size, which the commands without a window draw and measure at.
+inline constexpr int HeadlessImageWidth = 707;
+inline constexpr int HeadlessImageHeight = 467;
+
+/// How a command without a window ended: its exit status and, on failure, a one-line message.
+struct HeadlessOutcome {
+    int status = 0;
+    QString message;
+};
+
+/// The state of a run that has just started, as Go sets it up, with the pictures of `options`
+/// loaded: the body at the offset of a run start, or at the scroll position `options.scroll`.
+/// Throws bitmap::LoadError when a picture fails to load.
+lens::RunState HeadlessRunStart(const CommandLineOptions& options);
+
+/// Runs the --light-curve or --export-frames command of `options`. Needs no display and no
+/// window; an application object is needed only for picture formats read through Qt's plugins.
+HeadlessOutcome RunHeadless(const CommandLineOptions& options);

@@ -1,0 +1,459 @@
+// The command line and the commands that run without a window: what each command line runs or
+// why it is refused, the light curve and the exported frames of the shipped pictures, failing
+// pictures, and the real program started with no display at all.
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <clocale>
+#include <cmath>
+
+#include "command_line.h"
+#include "headless.h"
+#include "lens/drawing_surface.h"
+#include "lens/frame.h"
+#include "lens/scroll_offset.h"
+#include "picture_loader.h"
+
+Q_DECLARE_METATYPE(lens::DisplayOptions)
+
+namespace {
+
+const QString Assets = QStringLiteral(POINTLENS_ASSETS_DIR);
+
+QStringList Split(const QString& commandLine)
+{
+    QStringList arguments{QStringLiteral("pointlens")};
+    arguments += commandLine.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return arguments;
+}
+
+/// Options for a command on the shipped pictures.
+CommandLineOptions OnShippedPictures(const QString& commandLine)
+{
+    const ParsedCommandLine parsed =
+        ParseCommandLine(Split(commandLine + QStringLiteral(" --lens ") + Assets +
+                               QStringLiteral("/Lens.bmp --body ") + Assets +
+                               QStringLiteral("/Body.bmp")));
+    if (parsed.exitStatus) {
+        qFatal("%s", qPrintable(parsed.text));
+    }
+    return parsed.options;
+}
+
+/// The lines of a light-curve file, and the largest value of its analytic column.
+struct CurveFile {
+    QStringList lines;
+    double analyticPeak = 0;
+};
+
+CurveFile ReadCurve(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    CurveFile curve;
+    curve.lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < curve.lines.size(); ++i) {
+        const double analytic = curve.lines[i].section(QLatin1Char(','), 2, 2).toDouble();
+        curve.analyticPeak = std::max(curve.analyticPeak, analytic);
+    }
+    return curve;
+}
+
+QImage SurfaceImage(const lens::DrawingSurface& surface)
+{
+    return QImage(reinterpret_cast<const uchar*>(surface.Bits()), surface.Width(),
+                  surface.Height(), surface.BytesPerLine(), QImage::Format_RGB32)
+        .copy();
+}
+
+}  // namespace
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void acceptedCommandLines_data();
+    void acceptedCommandLines();
+    void refusedCommandLines_data();
+    void refusedCommandLines();
+    void helpAndVersion();
+    void runStartOffset_data();
+    void runStartOffset();
+    void lightCurveOfShippedPictures_data();
+    void lightCurveOfShippedPictures();
+    void lightCurveIgnoresTheLocale();
+    void exportedFramesAreComposedFrames_data();
+    void exportedFramesAreComposedFrames();
+    void failingPictureEndsWithOneLine_data();
+    void failingPictureEndsWithOneLine();
+    void unwritableOutputFails();
+    void realProgramWithoutDisplay();
+};
+
+void CommandLineTest::acceptedCommandLines_data()
+{
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("go");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<bool>("rayTraced");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("scroll");  // -1: a run start's
+    QTest::addColumn<QString>("show");  // letters of lens, original, images, circle, ray-traced
+
+    const int window = int(CommandKind::Window);
+    const int curve = int(CommandKind::LightCurve);
+    const int exporting = int(CommandKind::ExportFrames);
+    QTest::newRow("nothing: the designed program") << "" << window << "Body.bmp" << false << 0
+                                                   << false << 0 << -1 << "li";
+    QTest::newRow("window options") << "--body b.png --go --fps 1000 --ray-traced" << window
+                                    << "b.png" << true << 1000 << true << 0 << -1 << "lir";
+    QTest::newRow("slowest pace") << "--fps 1" << window << "Body.bmp" << false << 1 << false
+                                  << 0 << -1 << "li";
+    QTest::newRow("Qt's own options pass") << "-platform offscreen -reverse --go" << window
+                                           << "Body.bmp" << true << 0 << false << 0 << -1 << "li";
+    QTest::newRow("light curve") << "--light-curve x.csv" << curve << "Body.bmp" << false << 0
+                                 << false << 0 << -1 << "li";
+    QTest::newRow("light curve on the axis") << "--light-curve x.csv --scroll 50 --body b.bmp"
+                                             << curve << "b.bmp" << false << 0 << false << 0
+                                             << 50 << "li";
+    QTest::newRow("export") << "--export-frames d --frames 3" << exporting << "Body.bmp" << false
+                            << 0 << false << 3 << -1 << "li";
+    QTest::newRow("export everything")
+        << "--export-frames d --frames 1 --show circle,ORIGINAL,lens,images --ray-traced "
+           "--scroll 0"
+        << exporting << "Body.bmp" << false << 0 << true << 1 << 0 << "loicr";
+    QTest::newRow("export nothing but the ring") << "--export-frames=d --frames=2 --show=circle"
+                                                 << exporting << "Body.bmp" << false << 0 << false
+                                                 << 2 << -1 << "c";
+}
+
+void CommandLineTest::acceptedCommandLines()
+{
+    QFETCH(QString, commandLine);
+    const ParsedCommandLine parsed = ParseCommandLine(Split(commandLine));
+    QVERIFY2(!parsed.exitStatus, qPrintable(parsed.text));
+    const CommandLineOptions& options = parsed.options;
+    QTEST(int(options.command), "command");
+    QTEST(options.bodyFile, "body");
+    QCOMPARE(options.lensFile, QStringLiteral("Lens.bmp"));
+    QTEST(options.go, "go");
+    QTEST(options.framesPerSecond, "fps");
+    QTEST(options.rayTraced, "rayTraced");
+    QTEST(options.frames, "frames");
+    QTEST(options.scroll.value_or(-1), "scroll");
+    const lens::DisplayOptions& s = options.show;
+    QString show;
+    for (const auto& [on, letter] : {std::pair{s.Lens, 'l'}, {s.Original, 'o'}, {s.Images, 'i'},
+                                     {s.Circle, 'c'}, {s.RayTraced, 'r'}}) {
+        if (on) {
+            show += QLatin1Char(letter);
+        }
+    }
+    QTEST(show, "show");
+}
+
+void CommandLineTest::refusedCommandLines_data()
+{
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<QString>("mentions");
+
+    QTest::newRow("unknown option") << "--bogus" << "bogus";
+    QTest::newRow("unknown short option") << "-x" << "'x'";
+    QTest::newRow("stray argument") << "Body.bmp" << "Body.bmp";
+    QTest::newRow("fps missing value") << "--fps" << "fps";
+    QTest::newRow("fps zero") << "--fps 0" << "--fps";
+    QTest::newRow("fps too fast") << "--fps 1001" << "--fps";
+    QTest::newRow("fps not a number") << "--fps fast" << "fast";
+    QTest::newRow("fps fraction") << "--fps 2.5" << "2.5";
+    QTest::newRow("frames zero") << "--export-frames d --frames 0" << "--frames";
+    QTest::newRow("frames negative") << "--export-frames d --frames -3" << "--frames";
+    QTest::newRow("frames beyond int") << "--export-frames d --frames 9999999999" << "--frames";
+    QTest::newRow("export without frames") << "--export-frames d" << "--frames";
+    QTest::newRow("frames without export") << "--frames 3" << "--export-frames";
+    QTest::newRow("show without export") << "--show lens" << "--export-frames";
+    QTest::newRow("unknown show item") << "--export-frames d --frames 1 --show lens,stars"
+                                       << "stars";
+    QTest::newRow("scroll above range") << "--light-curve x.csv --scroll 101" << "--scroll";
+    QTest::newRow("scroll below range") << "--light-curve x.csv --scroll -1" << "--scroll";
+    QTest::newRow("scroll in the window") << "--scroll 50" << "--scroll";
+    QTest::newRow("both commands") << "--light-curve x.csv --export-frames d --frames 1"
+                                   << "--light-curve";
+    QTest::newRow("go without a window") << "--light-curve x.csv --go" << "--go";
+    QTest::newRow("fps without a window") << "--export-frames d --frames 1 --fps 5" << "--fps";
+    QTest::newRow("ray trace in a light curve") << "--light-curve x.csv --ray-traced"
+                                                << "--ray-traced";
+}
+
+void CommandLineTest::refusedCommandLines()
+{
+    QFETCH(QString, commandLine);
+    QFETCH(QString, mentions);
+    const ParsedCommandLine parsed = ParseCommandLine(Split(commandLine));
+    QCOMPARE(parsed.exitStatus, std::optional<int>(2));
+    QVERIFY2(parsed.text.startsWith(QStringLiteral("pointlens: ")), qPrintable(parsed.text));
+    QVERIFY2(parsed.text.endsWith(QLatin1Char('\n')) && parsed.text.count(QLatin1Char('\n')) == 1,
+             qPrintable(parsed.text));
+    QVERIFY2(parsed.text.contains(mentions), qPrintable(parsed.text));
+}
+
+void CommandLineTest::helpAndVersion()
+{
+    for (const QString& help : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+        const ParsedCommandLine parsed = ParseCommandLine(Split(help));
+        QCOMPARE(parsed.exitStatus, std::optional<int>(0));
+        QVERIFY2(parsed.text.startsWith(QStringLiteral("Usage: pointlens [options]\n")),
+                 qPrintable(parsed.text));
+        for (const char* option : {"--body", "--lens", "--go", "--fps", "--ray-traced",
+                                   "--light-curve", "--export-frames", "--frames", "--show",
+                                   "--scroll", "--version"}) {
+            QVERIFY2(parsed.text.contains(QLatin1String(option)), option);
+        }
+        QVERIFY2(!parsed.text.contains(QStringLiteral("platform")), qPrintable(parsed.text));
+    }
+    // Help wins over mistakes elsewhere on the line, as a reader asking for it would expect.
+    QCOMPARE(ParseCommandLine(Split(QStringLiteral("--fps 0 --help"))).exitStatus,
+             std::optional<int>(0));
+    for (const QString& version : {QStringLiteral("--version"), QStringLiteral("-v")}) {
+        const ParsedCommandLine parsed = ParseCommandLine(Split(version));
+        QCOMPARE(parsed.exitStatus, std::optional<int>(0));
+        QCOMPARE(parsed.text, QStringLiteral("pointlens 1.0.0\n"));
+    }
+}
+
+void CommandLineTest::runStartOffset_data()
+{
+    QTest::addColumn<QString>("scroll");
+    QTest::addColumn<double>("offset");
+
+    // A run start sets 50 and moves the bar from 50 to 29, whose offset is 21/50 * 233 - 50.
+    QTest::newRow("run start") << "" << 47.86;
+    QTest::newRow("on the axis") << "--scroll 50" << -50.0;
+    QTest::newRow("top") << "--scroll 0" << 183.0;
+    QTest::newRow("bottom") << "--scroll 100" << -283.0;
+}
+
+void CommandLineTest::runStartOffset()
+{
+    QFETCH(QString, scroll);
+    QFETCH(double, offset);
+    const lens::RunState state =
+        HeadlessRunStart(OnShippedPictures(QStringLiteral("--light-curve x.csv ") + scroll));
+    QVERIFY(std::fabs(static_cast<double>(state.VerticalOffset) - offset) < 1e-12);
+    QCOMPARE(state.BodyPosition, 0);
+    QCOMPARE(state.MotionStep, 1);
+    QCOMPARE(state.CenterX, 353);
+    QCOMPARE(state.CenterY, 233);
+}
+
+void CommandLineTest::lightCurveOfShippedPictures_data()
+{
+    QTest::addColumn<QString>("scroll");
+    QTest::addColumn<double>("peak");
+
+    QTest::newRow("run start") << "" << 1.07;
+    QTest::newRow("on the axis") << "--scroll 50" << 3.5;
+}
+
+void CommandLineTest::lightCurveOfShippedPictures()
+{
+    QFETCH(QString, scroll);
+    QFETCH(double, peak);
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("curve.csv"));
+    const HeadlessOutcome outcome = RunHeadless(
+        OnShippedPictures(QStringLiteral("--light-curve ") + csv + QLatin1Char(' ') + scroll));
+    QCOMPARE(outcome.status, 0);
+    QCOMPARE(outcome.message, QString());
+
+    const CurveFile curve = ReadCurve(csv);
+    QCOMPARE(curve.lines.size(), 1 + 808);
+    QCOMPARE(curve.lines[0], QStringLiteral("body_position,u_centre,analytic,mapped,ray_traced"));
+    // The sweep in Go's order: frame 1 is position 1, the wrap comes after 707.
+    QCOMPARE(curve.lines[1].section(QLatin1Char(','), 0, 0), QStringLiteral("1"));
+    QCOMPARE(curve.lines[707].section(QLatin1Char(','), 0, 0), QStringLiteral("707"));
+    QCOMPARE(curve.lines[708].section(QLatin1Char(','), 0, 0), QStringLiteral("-100"));
+    QCOMPARE(curve.lines[808].section(QLatin1Char(','), 0, 0), QStringLiteral("0"));
+    QVERIFY2(std::fabs(curve.analyticPeak - peak) < 0.05 * peak,
+             qPrintable(QString::number(curve.analyticPeak)));
+}
+
+void CommandLineTest::lightCurveIgnoresTheLocale()
+{
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    QLocale::setDefault(QLocale::German);
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("curve.csv"));
+    const HeadlessOutcome outcome =
+        RunHeadless(OnShippedPictures(QStringLiteral("--light-curve ") + csv));
+    std::setlocale(LC_ALL, "C");
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(outcome.status, 0);
+    if (!german) {
+        qInfo("de_DE.UTF-8 is not installed; only Qt's default locale was German");
+    }
+    const CurveFile curve = ReadCurve(csv);
+    QCOMPARE(curve.lines.size(), 1 + 808);
+    for (const QString& line : curve.lines) {
+        QCOMPARE(line.count(QLatin1Char(',')), 4);
+    }
+    QVERIFY(curve.lines[400].contains(QLatin1Char('.')));
+    QVERIFY(std::fabs(curve.analyticPeak - 1.07) < 0.05);
+}
+
+void CommandLineTest::exportedFramesAreComposedFrames_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<int>("position");  // the scroll position the body is at
+    QTest::addColumn<lens::DisplayOptions>("show");
+
+    QTest::newRow("run start, lens and images") << "" << 29
+                                                << lens::DisplayOptions{true, false, true, false};
+    QTest::newRow("on the axis, everything")
+        << "--scroll 50 --show lens,original,images,circle" << 50
+        << lens::DisplayOptions{true, true, true, true};
+}
+
+void CommandLineTest::exportedFramesAreComposedFrames()
+{
+    QFETCH(QString, choice);
+    QFETCH(int, position);
+    QFETCH(lens::DisplayOptions, show);
+    QTemporaryDir dir;
+    const QString frames = dir.filePath(QStringLiteral("made/here"));
+    const CommandLineOptions options =
+        OnShippedPictures(QStringLiteral("--export-frames ") + frames +
+                          QStringLiteral(" --frames 3 ") + choice);
+    QCOMPARE(RunHeadless(options).status, 0);
+    QCOMPARE(QDir(frames).entryList(QDir::Files),
+             QStringList({QStringLiteral("frame-00001.png"), QStringLiteral("frame-00002.png"),
+                          QStringLiteral("frame-00003.png")}));
+
+    // The same three frames drawn the way a run draws them.
+    lens::RunState state;
+    state.LensBitmap = LoadPicture(options.lensFile);
+    state.BodyBitmap = LoadPicture(options.bodyFile);
+    state.MotionStep = 1;
+    lens::RunSetUp(state, 707, 467);
+    state.VerticalOffset = lens::OffsetFromPosition(position, state.CenterY, 100);
+    lens::DrawingSurface surface(707, 467);
+    surface.SetBrushColor(lens::Black);
+    surface.FillRect(0, 0, 707, 467);
+    for (int frame = 1; frame <= 3; ++frame) {
+        lens::ComposeFrame(state, surface, show, 707, 467);
+        QCOMPARE(state.BodyPosition, frame);
+        const QImage written(dir.filePath(QStringLiteral("made/here/frame-0000%1.png").arg(frame)));
+        QCOMPARE(written.size(), QSize(707, 467));
+        QCOMPARE(written.convertToFormat(QImage::Format_RGB32), SurfaceImage(surface));
+        surface.FillRect(0, 0, 707, 467);
+    }
+}
+
+void CommandLineTest::failingPictureEndsWithOneLine_data()
+{
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<QString>("named");
+
+    const QString lens = Assets + QStringLiteral("/Lens.bmp");
+    QTest::newRow("missing body") << "--light-curve x.csv --lens " + lens + " --body nowhere.bmp"
+                                  << "nowhere.bmp";
+    // The lens loads first, so a missing lens is the one reported.
+    QTest::newRow("missing lens") << "--export-frames d --frames 1 --lens no-lens.bmp --body "
+                                         "no-body.bmp"
+                                  << "no-lens.bmp";
+    QTest::newRow("not a picture")
+        << "--light-curve x.csv --lens " + lens + " --body " + Assets + "/pointlens.desktop.in"
+        << "";
+}
+
+void CommandLineTest::failingPictureEndsWithOneLine()
+{
+    QFETCH(QString, commandLine);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const ParsedCommandLine parsed = ParseCommandLine(Split(commandLine));
+    QVERIFY(!parsed.exitStatus);
+    const HeadlessOutcome outcome = RunHeadless(parsed.options);
+    QDir::setCurrent(previous);
+    QCOMPARE(outcome.status, 1);
+    QVERIFY(!outcome.message.isEmpty());
+    QVERIFY2(!outcome.message.contains(QLatin1Char('\n')), qPrintable(outcome.message));
+    QVERIFY2(outcome.message.contains(named), qPrintable(outcome.message));
+    // Nothing is written when a picture fails.
+    QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+void CommandLineTest::unwritableOutputFails()
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (const QString& command :
+         {QStringLiteral("--light-curve ") + dir.filePath(QStringLiteral("file/x.csv")),
+          QStringLiteral("--export-frames ") + dir.filePath(QStringLiteral("file/frames")) +
+              QStringLiteral(" --frames 1")}) {
+        const HeadlessOutcome outcome = RunHeadless(OnShippedPictures(command));
+        QCOMPARE(outcome.status, 1);
+        QVERIFY2(outcome.message.contains(dir.filePath(QStringLiteral("file/"))),
+                 qPrintable(outcome.message));
+    }
+}
+
+void CommandLineTest::realProgramWithoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(QLatin1String(name));
+    }
+    QTemporaryDir dir;
+    struct Run {
+        QStringList arguments;
+        int status;
+        QString output;  // what standard output starts with
+        int errorLines;
+    };
+    const QString csv = dir.filePath(QStringLiteral("curve.csv"));
+    const Run runs[] = {
+        {{QStringLiteral("--help")}, 0, QStringLiteral("Usage: pointlens "), 0},
+        {{QStringLiteral("--version")}, 0, QStringLiteral("pointlens 1.0.0\n"), 0},
+        {{QStringLiteral("--bogus")}, 2, QString(), 1},
+        {{QStringLiteral("--body"), QStringLiteral("missing.bmp"), QStringLiteral("--light-curve"),
+          csv},
+         1, QString(), 1},
+        {{QStringLiteral("--light-curve"), csv}, 0, QString(), 0},
+    };
+    for (const Run& run : runs) {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(Assets);
+        program.start(QStringLiteral(POINTLENS_BINARY), run.arguments);
+        QVERIFY(program.waitForFinished(60000));
+        const QString label = run.arguments.join(QLatin1Char(' '));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == run.status, qPrintable(label));
+        const QString output = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        QVERIFY2(output.startsWith(run.output), qPrintable(label + QStringLiteral(": ") + output));
+        QVERIFY2(errors.count(QLatin1Char('\n')) == run.errorLines,
+                 qPrintable(label + QStringLiteral(": ") + errors));
+        if (run.errorLines > 0) {
+            QVERIFY2(errors.startsWith(QStringLiteral("pointlens: ")), qPrintable(errors));
+        }
+    }
+    QCOMPARE(ReadCurve(csv).lines.size(), 1 + 808);
+}
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "command_line_test.moc"
