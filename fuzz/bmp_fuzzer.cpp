@@ -14,15 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     try {
         const lens::SpriteBitmap picture = bitmap::DecodeBitmap({data, size});
-        if (picture.Pixels().size() != static_cast<std::size_t>(picture.Width()) *
-                                           static_cast<std::size_t>(picture.Height())) {
-            std::abort();
-        }
+        // Every row is read in full, so storage shorter than the picture claims shows as an
+        // out-of-bounds read.
         std::uint32_t sum = 0;
-        for (const lens::ColorValue c : picture.Pixels()) {
-            sum += static_cast<std::uint32_t>(c);
-            if ((static_cast<std::uint32_t>(c) & 0xFF000000U) != 0) {
-                std::abort();  // a colour never has bits above blue
+        for (std::int32_t y = 0; y < picture.Height(); ++y) {
+            const lens::ColorValue* row = picture.Row(y);
+            for (std::int32_t x = 0; x < picture.Width(); ++x) {
+                sum += static_cast<std::uint32_t>(row[x]);
+                if ((static_cast<std::uint32_t>(row[x]) & 0xFF000000U) != 0) {
+                    std::abort();  // a colour never has bits above blue
+                }
             }
         }
         volatile std::uint32_t sink = sum;

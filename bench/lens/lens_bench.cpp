@@ -29,8 +29,10 @@ lens::SpriteBitmap Disc(std::int32_t size, double radius)
 std::int64_t BrightPixels(const lens::SpriteBitmap& sprite)
 {
     std::int64_t n = 0;
-    for (ColorValue c : sprite.Pixels()) {
-        n += lens::IsBright(c) ? 1 : 0;
+    for (std::int32_t y = 0; y < sprite.Height(); ++y) {
+        for (std::int32_t x = 0; x < sprite.Width(); ++x) {
+            n += lens::IsBright(sprite.Pixel(x, y)) ? 1 : 0;
+        }
     }
     return n;
 }

@@ -46,14 +46,4 @@ SpriteBitmap::SpriteBitmap(std::int32_t width, std::int32_t height,
     }
 }
 
-std::vector<ColorValue> SpriteBitmap::Pixels() const
-{
-    std::vector<ColorValue> rows;
-    rows.reserve(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-    for (std::int32_t y = 0; y < height_; ++y) {
-        rows.insert(rows.end(), Row(y), Row(y) + width_);
-    }
-    return rows;
-}
-
 }  // namespace lens

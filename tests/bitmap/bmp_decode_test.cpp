@@ -271,10 +271,15 @@ TEST(DecodeBitmap, DirectColourBytesAreBlueGreenRed)
 TEST(DecodeBitmap, TheSharedWritersPicturesDecodeToTheirPixels)
 {
     // Three pixels a row, so 24-bit rows carry padding and 32-bit rows do not.
-    const Colors pixels = {0x010203, 0xFFFFFF, 0x000000, 0xA0B0C0, 0x7F0080, 0x00FF00};
+    const Colors top = {0x010203, 0xFFFFFF, 0x000000};
+    const Colors bottom = {0xA0B0C0, 0x7F0080, 0x00FF00};
+    Colors pixels = top;
+    pixels.insert(pixels.end(), bottom.begin(), bottom.end());
     for (const std::uint16_t bitCount : {24, 32}) {
         const auto picture = Decode(test_support::EncodeBmp(3, 2, pixels, bitCount));
-        EXPECT_EQ(picture.Pixels(), pixels) << bitCount;
+        ASSERT_EQ(picture.Height(), 2) << bitCount;
+        EXPECT_EQ(Row(picture, 0), top) << bitCount;
+        EXPECT_EQ(Row(picture, 1), bottom) << bitCount;
     }
 }
 

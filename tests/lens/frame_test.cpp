@@ -22,6 +22,7 @@ struct Scene {
     RunState state;
     DrawingSurface surface{707, 467};
     DisplayOptions options;
+    std::int32_t imageWidth = 707;  ///< the image control's width, which the surface keeps
 
     explicit Scene(SpriteBitmap body, SpriteBitmap lens = {})
     {
@@ -32,7 +33,7 @@ struct Scene {
         surface.SetBrushColor(Black);
         ClearFrame(surface, 707, 467);
     }
-    void Compose() { ComposeFrame(state, surface, options, 707); }
+    void Compose() { ComposeFrame(state, surface, options, imageWidth); }
     std::map<ColorValue, int> Histogram() const
     {
         std::map<ColorValue, int> counts;
@@ -92,16 +93,23 @@ TEST(Frame, WrapsForwardAndBackwardBeforeDrawing)
 {
     struct Case {
         std::int32_t step, before, after;
+        std::int32_t imageWidth = 707;
     };
     const Case cases[] = {
         {1, 0, 1}, {1, 706, 707}, {1, 707, -100}, {-1, 0, 707}, {-1, 1, 0}, {-1, 708, 707},
+        // Only a forward sweep wraps past the right edge: a backward one beyond it moves on.
+        {-1, 710, 709},
+        // The edges are the image control's, which can be narrower than the surface.
+        {1, 500, -100, 500}, {1, 499, 500, 500}, {-1, 0, 500, 500},
     };
     for (const Case& c : cases) {
         Scene scene(Sprite(100, 100, White));
+        scene.imageWidth = c.imageWidth;
         scene.state.MotionStep = c.step;
         scene.state.BodyPosition = c.before;
         scene.Compose();
-        EXPECT_EQ(scene.state.BodyPosition, c.after) << c.step << " from " << c.before;
+        EXPECT_EQ(scene.state.BodyPosition, c.after)
+            << c.step << " from " << c.before << " in " << c.imageWidth;
         EXPECT_EQ(scene.state.SweepOffset, c.after - 320.0L);
     }
     // The sweep: 1, 2, ..., 707, then back to -100 on the frame that reaches 708.
@@ -136,6 +144,26 @@ TEST(Frame, LayersDiscThenBodyThenCentreDotThenLens)
     EXPECT_EQ(scene.surface.GetPixel(302, 233), Black);     // outside the disc
     EXPECT_EQ(scene.surface.BrushColor(), Black);
     EXPECT_EQ(scene.surface.BrushStyle(), BrushKind::Solid);
+}
+
+TEST(Frame, LensSpriteIsDrawnUnmirroredFromItsOrigin)
+{
+    // A 5 x 3 lens, neither square nor symmetric: bright pixels at (0, 0), (4, 0) and (3, 2).
+    std::vector<ColorValue> lensPixels(15, Black);
+    lensPixels[0] = 0xF00001;
+    lensPixels[4] = 0xF00002;
+    lensPixels[2 * 5 + 3] = 0xF00003;
+    Scene scene(SpriteBitmap{}, SpriteBitmap(5, 3, lensPixels));
+    scene.options.Lens = true;
+    scene.Compose();
+    // Set-up put column 0 at 353 - 5 / 2 and row 0 at 233 - 3 / 2.
+    ASSERT_EQ(scene.state.LensLeft, 351);
+    ASSERT_EQ(scene.state.LensTop, 232);
+    EXPECT_EQ(scene.surface.GetPixel(351, 232), 0xF00001);
+    EXPECT_EQ(scene.surface.GetPixel(355, 232), 0xF00002);
+    EXPECT_EQ(scene.surface.GetPixel(354, 234), 0xF00003);
+    EXPECT_EQ(scene.surface.GetPixel(353, 233), White);  // the centre dot, under a dark pixel
+    EXPECT_EQ(scene.Lit(), 4);
 }
 
 TEST(Frame, CentreDotIsDrawnEvenWithoutABrightLensPixel)
@@ -185,6 +213,38 @@ TEST(Frame, ABodyPixelAtTheLensCentreIsDrawnButHasNoImages)
     scene.Compose();
     EXPECT_EQ(scene.surface.GetPixel(353, 233), White);
     EXPECT_EQ(scene.Lit(), 1);
+}
+
+TEST(Frame, WorkingValuesAreTheLastBrightBodyPixelsWhateverIsDrawn)
+{
+    // A 3 x 2 body scanned column by column: its last bright pixel is (1, 0), although (0, 1)
+    // comes later row by row. It lies at lens-plane (1, 50).
+    const std::vector<ColorValue> body = {Black, 0xF0000B, Black, 0xF0000A, Black, Black};
+    struct Case {
+        DisplayOptions options;
+        std::int32_t screenX, screenY;  // 0 when nothing is written
+        Extended distanceSquared;       // 0 unless the images are mapped
+    };
+    const Case cases[] = {
+        {{false, false, false, false}, 0, 0, 0},
+        {{false, true, false, false}, 354, 183, 0},
+        {{false, false, true, false}, 352, 264, 2501},  // the inner image
+        {{false, true, true, false}, 352, 264, 2501},
+    };
+    for (const Case& c : cases) {
+        Scene scene(SpriteBitmap(3, 2, body));
+        scene.options = c.options;
+        scene.state.BodyPosition = 319;
+        scene.Compose();
+        EXPECT_EQ(scene.state.PixelColor, 0xF0000B);
+        EXPECT_EQ(scene.state.SourceX, 1.0L);
+        EXPECT_EQ(scene.state.SourceY, 50.0L);
+        EXPECT_EQ(scene.state.ScreenX, c.screenX);
+        EXPECT_EQ(scene.state.ScreenY, c.screenY);
+        EXPECT_EQ(scene.state.DistanceSquared, c.distanceSquared);
+        EXPECT_EQ(scene.state.PixelCol, 3);
+        EXPECT_EQ(scene.state.PixelRow, 2);
+    }
 }
 
 TEST(Frame, EmptyOrOversizedSpritesAndWildPositionsStayInside)

@@ -52,7 +52,7 @@ TEST(LensMapping, DrawsBothImagesOfAPoint)
         ASSERT_EQ(lit.size(), 2U) << static_cast<double>(c.x) << "," << static_cast<double>(c.y);
         EXPECT_EQ(world.surface.GetPixel(c.outerX, c.outerY), 0xFFFFFF);
         EXPECT_EQ(world.surface.GetPixel(c.innerX, c.innerY), 0xFFFFFF);
-        // The inner image is written last.
+        // The record's working values are left as the inner image's, the second write.
         EXPECT_EQ(world.state.ScreenX, c.innerX);
         EXPECT_EQ(world.state.ScreenY, c.innerY);
     }
@@ -88,7 +88,8 @@ TEST(LensMapping, TheLensCentreHasNoImage)
 TEST(LensMapping, ImagesOffTheSurfaceAreNotDrawn)
 {
     World world;
-    // Outer image far off to the left; the inner one lands near the centre.
+    // Outer image far off to the left; the inner one, 0.49995 pixels from the centre, rounds
+    // onto the centre pixel.
     const auto lit = world.Map(-5000, 0);
     ASSERT_EQ(lit.size(), 1U);
     EXPECT_EQ(lit[0], (std::pair<std::int32_t, std::int32_t>{353, 233}));

@@ -16,6 +16,7 @@ TEST(RunSetUp, CentresTheLensInTheImage)
         {708, 468, 41, 41, 354, 234, 334, 214},
         {707, 467, 0, 0, 353, 233, 353, 233},
         {1, 1, 3, 2, 0, 0, -1, -1},
+        {707, 467, 41, 11, 353, 233, 333, 228},  // a wide lens: each side halves on its own axis
     };
     for (const Case& c : cases) {
         RunState state;

@@ -41,9 +41,6 @@ public:
     /// Distance between the starts of two rows, in pixels.
     std::size_t Stride() const { return stride_; }
 
-    /// A copy of the pixels row by row from the top, without padding.
-    std::vector<ColorValue> Pixels() const;
-
 private:
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
