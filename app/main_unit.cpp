@@ -315,6 +315,7 @@ void TMainForm::RedrawHeldFrame()
 void TMainForm::SetBodyBitmap(lens::SpriteBitmap sprite)
 {
     RunState.BodyBitmap = std::move(sprite);
+    emit BodyChanged();
     RedrawHeldFrame();
 }
 
@@ -340,7 +341,11 @@ void TMainForm::OpenLensPicture(const QString& fileName)
 
 void TMainForm::SetRayTraced(bool on)
 {
+    if (rayTraced_ == on) {
+        return;
+    }
     rayTraced_ = on;
+    emit RayTracedChanged(on);
     RedrawHeldFrame();
 }
 

@@ -97,6 +97,10 @@ public slots:
 signals:
     /// A frame has been composed on the surface and its repaint requested.
     void FrameComposed();
+    /// The ray-traced images were switched on or off.
+    void RayTracedChanged(bool on);
+    /// A new body picture is in use.
+    void BodyChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

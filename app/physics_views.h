@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
+class LightCurveWindow;
+class QAction;
 class QMenu;
 class TMainForm;
 
@@ -16,6 +19,24 @@ public:
     /// Adds this room's actions to `menu` (the context menu).
     void AddActionsTo(QMenu* menu);
 
+    QAction* RayTracedImages;  ///< "Ray-Traced Images" (R), checked while they are shown
+    QAction* LightCurve;       ///< "Light Curve" (Ctrl+L): opens the light-curve window
+    QAction* SaveFrameAs;      ///< "Save Frame As…" (Ctrl+S)
+
+    /// The light-curve window, made the first time it is opened; null before.
+    LightCurveWindow* CurveWindow() const { return curveWindow_; }
+    /// Shows the light-curve window, making it first if needed, and brings it to the front.
+    void ShowLightCurve();
+
+    /// Writes the picture as shown (the whole drawing surface) to `fileName` as a PNG. A failure
+    /// shows the error box; returns whether the file was written.
+    bool SaveFrame(const QString& fileName);
+    /// Asks for a file name, then saves the frame there.
+    void AskAndSaveFrame();
+
 private:
+    QAction* NewAction(const QString& text, const QKeySequence& key);
+
     TMainForm& form_;
+    LightCurveWindow* curveWindow_ = nullptr;
 };
