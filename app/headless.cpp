@@ -41,11 +41,12 @@ void WriteLightCurve(const lens::RunState& state, const QString& fileName)
     const std::vector<lens::LightCurveRow> rows = lens::MeasureSweep(state.BodyBitmap, geometry);
     const std::string csv = lens::LightCurveCsv(rows);
 
+    const auto size = static_cast<qint64>(csv.size());
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size())
-        || !file.flush()) {
-        throw OutputError{QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString())};
+        file.write(csv.data(), size) != size || !file.flush()) {
+        throw OutputError{
+            QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString())};
     }
 }
 
@@ -96,7 +97,8 @@ lens::RunState HeadlessRunStart(const CommandLineOptions& options)
     // Go moves the scroll bar to the position of the set-up offset; only when that moves the
     // bar does the offset follow from the bar's new position.
     std::int32_t position = InitialScrollPosition;
-    if (const auto computed = lens::PositionFromOffset(state.VerticalOffset, state.CenterY, height)) {
+    const auto computed = lens::PositionFromOffset(state.VerticalOffset, state.CenterY, height);
+    if (computed) {
         lens::AssignScrollPosition(position, *computed,
                                    [&] { lens::ApplyScrollPosition(state, position); });
     }

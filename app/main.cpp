@@ -81,7 +81,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QString::fromLatin1(ProgramName));
     // A picture that fails to load shows the error box here, as at start-up, and the window
     // opens as after any failed start-up load.
-    new TMainForm(StartupPictures{options.lensFile, options.bodyFile});  // stores itself in MainForm
+    new TMainForm(StartupPictures{options.lensFile, options.bodyFile});  // sets MainForm
     MainForm->winId();
     QCoreApplication::setApplicationName(QString());
     MainForm->setWindowTitle(QString());  // no name in the title bar either

@@ -321,6 +321,8 @@ void CommandLineTest::exportedFramesAreComposedFrames_data()
     QTest::newRow("on the axis, everything")
         << "--scroll 50 --show lens,original,images,circle" << 50
         << lens::DisplayOptions{true, true, true, true};
+    QTest::newRow("ray-traced") << "--ray-traced --scroll 48" << 48
+                                << lens::DisplayOptions{true, false, true, false, true};
 }
 
 void CommandLineTest::exportedFramesAreComposedFrames()
