@@ -51,7 +51,7 @@ void Compose(benchmark::State& bench, lens::SpriteBitmap body,
     for (auto _ : bench) {
         // Keep the body passing behind the lens, where the images are densest.
         state.BodyPosition = 270 + static_cast<std::int32_t>(bench.iterations() % 100);
-        lens::ComposeFrame(state, surface, options, 707);
+        lens::ComposeFrame(state, surface, options, 707, 467);
         benchmark::DoNotOptimize(surface.Bits());
     }
     bench.counters["bright_px"] = static_cast<double>(bright);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lens/ray_trace.h"
+
 namespace lens {
 
 namespace {
@@ -172,7 +174,7 @@ void MapAndDrawImages(RunState& state, DrawingSurface& surface)
 }
 
 void ComposeFrame(RunState& state, DrawingSurface& surface, const DisplayOptions& options,
-                  std::int32_t imageWidth)
+                  std::int32_t imageWidth, std::int32_t imageHeight)
 {
     // Wrapping add: a position near the integer limits must not overflow.
     state.BodyPosition = static_cast<std::int32_t>(static_cast<std::uint32_t>(state.BodyPosition) +
@@ -182,7 +184,22 @@ void ComposeFrame(RunState& state, DrawingSurface& surface, const DisplayOptions
     }
     AdvanceAndWrap(state, imageWidth);
     state.SweepOffset = static_cast<Extended>(state.BodyPosition) - SweepShift;
-    DrawBody(state, surface, options);
+    if (options.Images && options.RayTraced) {
+        // The ray-traced images take the mapped ones' place, over the unlensed body.
+        DisplayOptions scan = options;
+        scan.Images = false;
+        DrawBody(state, surface, scan);
+        const RayTraceView view{state.CenterX,
+                                state.CenterY,
+                                static_cast<double>(state.RingRadius),
+                                static_cast<double>(state.SweepOffset),
+                                static_cast<double>(state.VerticalOffset),
+                                imageWidth,
+                                imageHeight};
+        DrawRayTracedImages(state.BodyBitmap, view, surface);
+    } else {
+        DrawBody(state, surface, options);
+    }
     if (options.Lens) {
         DrawLens(state, surface);
     }

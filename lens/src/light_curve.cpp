@@ -133,7 +133,7 @@ public:
     std::int64_t Count(std::int32_t bodyPosition)
     {
         state_.BodyPosition = bodyPosition;
-        ComposeFrame(state_, surface_, options_, imageWidth_);
+        ComposeFrame(state_, surface_, options_, imageWidth_, imageHeight_);
         const PixelRect drawn = FrameBounds(state_, options_, surface_);
         std::int64_t lit = 0;
         const std::uint32_t black = 0xFF000000U;  // black as the surface stores it, 0xFFRRGGBB

@@ -33,7 +33,7 @@ struct Scene {
         surface.SetBrushColor(Black);
         ClearFrame(surface, 707, 467);
     }
-    void Compose() { ComposeFrame(state, surface, options, imageWidth); }
+    void Compose() { ComposeFrame(state, surface, options, imageWidth, 467); }
     std::map<ColorValue, int> Histogram() const
     {
         std::map<ColorValue, int> counts;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "lens/frame.h"
 #include "lens/ray_trace.h"
+#include "lens/run_state.h"
 
 namespace lens {
 namespace {
@@ -171,6 +173,128 @@ TEST(RayTrace, ImagesAreFilledAndLitPixelsKeepTheirColour)
         const auto x = static_cast<std::int32_t>(std::lround(100 + 55 * std::cos(angle)));
         const auto y = static_cast<std::int32_t>(std::lround(100 - 55 * std::sin(angle)));
         EXPECT_EQ(surface.GetPixel(x, y), 0xFFFFFF) << degree;
+    }
+}
+
+/// A run set up in the designed 707 x 467 image, with the body held still at `position` so that
+/// several compositions draw the same frame.
+RunState HeldRun(SpriteBitmap body, std::int32_t position, Extended verticalOffset)
+{
+    RunState state;
+    state.BodyBitmap = std::move(body);
+    state.LensBitmap = SpriteBitmap(41, 41, 0x0000FF);
+    for (std::int32_t j = 12; j < 29; ++j) {
+        std::fill_n(state.LensBitmap.Row(j) + 12, 17, 0xF0F0F0);
+    }
+    RunSetUp(state, 707, 467);
+    state.MotionStep = 0;
+    state.BodyPosition = position;
+    state.VerticalOffset = verticalOffset;
+    return state;
+}
+
+RayTraceView ViewOf(const RunState& state, std::int32_t imageWidth, std::int32_t imageHeight)
+{
+    return {state.CenterX,
+            state.CenterY,
+            static_cast<double>(state.RingRadius),
+            static_cast<double>(state.SweepOffset),
+            static_cast<double>(state.VerticalOffset),
+            imageWidth,
+            imageHeight};
+}
+
+bool SameBits(const DrawingSurface& a, const DrawingSurface& b)
+{
+    return std::equal(a.Bits(), a.Bits() + a.Width() * a.Height(), b.Bits());
+}
+
+TEST(RayTracedFrame, ReplacesTheMappedImagesBetweenTheOriginalAndTheLens)
+{
+    for (const std::int32_t imageHeight : {467, 300}) {
+        SCOPED_TRACE(imageHeight);
+        RunState state = HeldRun(Pattern(100, 100), 280, -43.5L);
+        DrawingSurface frame = BlackSurface(707, 467);
+        const DisplayOptions all{
+            .Lens = true, .Original = true, .Images = true, .Circle = true, .RayTraced = true};
+        ComposeFrame(state, frame, all, 707, imageHeight);
+
+        // Layer by layer: the disc and the unlensed body, the traced images over them, the lens
+        // on top.
+        RunState layered = HeldRun(Pattern(100, 100), 280, -43.5L);
+        DrawingSurface expected = BlackSurface(707, 467);
+        ComposeFrame(layered, expected, {.Original = true, .Circle = true}, 707, imageHeight);
+        const DrawingSurface underImages = expected;
+        const std::int64_t traced = DrawRayTracedImages(layered.BodyBitmap,
+                                                        ViewOf(layered, 707, imageHeight), expected);
+        const DrawingSurface underLens = expected;
+        ComposeFrame(layered, expected, {.Lens = true}, 707, imageHeight);
+        EXPECT_TRUE(SameBits(frame, expected));
+
+        // Each layer shows: traced pixels cover the body and the disc, the lens covers them.
+        EXPECT_GT(traced, 5000);
+        EXPECT_FALSE(SameBits(underImages, underLens));
+        EXPECT_FALSE(SameBits(underLens, expected));
+        // No traced pixel lies below the image.
+        for (std::int32_t y = imageHeight; y < 467; ++y) {
+            for (std::int32_t x = 0; x < 707; ++x) {
+                ASSERT_EQ(frame.GetPixel(x, y), underImages.GetPixel(x, y)) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(RayTracedFrame, NeedsTheImagesOption)
+{
+    RunState state = HeldRun(Pattern(100, 100), 280, -50);
+    DrawingSurface frame = BlackSurface(707, 467);
+    ComposeFrame(state, frame, {.Original = true, .RayTraced = true}, 707, 467);
+    DrawingSurface expected = BlackSurface(707, 467);
+    ComposeFrame(state, expected, {.Original = true}, 707, 467);
+    EXPECT_TRUE(SameBits(frame, expected));
+}
+
+TEST(RayTracedFrame, BoundsHoldEveryTracedPixel)
+{
+    struct Case {
+        std::int32_t position;
+        Extended verticalOffset;
+        Extended ringRadius;
+    };
+    const Case cases[] = {
+        {270, -50, 50},     {280, -43.5L, 50},  {100, 47.86L, 50}, {600, -283, 50},
+        {-90, 10.25L, 50},  {707, -49.5L, 50},  {330, 183, 50},    {250, -60.5L, 80.5L},
+        {300, -20.75L, 12}, {320, 0, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        SCOPED_TRACE(static_cast<double>(c.verticalOffset));
+        for (const bool bright : {true, false}) {
+            RunState state =
+                HeldRun(bright ? SpriteBitmap(100, 100, 0xFFFFFF) : Pattern(100, 100), c.position,
+                        c.verticalOffset);
+            state.RingRadius = c.ringRadius;
+            state.RingTerm = c.ringRadius * c.ringRadius * 4;
+            DrawingSurface frame = BlackSurface(707, 467);
+            const DisplayOptions options{.Images = true, .RayTraced = true};
+            ComposeFrame(state, frame, options, 707, 467);
+            const PixelRect bounds = FrameBounds(state, options, frame);
+            std::int64_t lit = 0;
+            std::int64_t outside = 0;
+            for (std::int32_t y = 0; y < 467; ++y) {
+                for (std::int32_t x = 0; x < 707; ++x) {
+                    if (frame.GetPixel(x, y) != Dark) {
+                        ++lit;
+                        outside += x < bounds.Left || x >= bounds.Right || y < bounds.Top ||
+                                   y >= bounds.Bottom;
+                    }
+                }
+            }
+            EXPECT_EQ(outside, 0);
+            if (bright && c.position > 0 && c.position < 500) {
+                EXPECT_GT(lit, 0);  // the case shows something to hold
+            }
+        }
     }
 }
 

@@ -31,10 +31,11 @@ inline bool IsBright(ColorValue color) { return color > BrightnessThreshold; }
 void MapAndDrawImages(RunState& state, DrawingSurface& surface);
 
 /// One pass of the animation: advance and wrap the body, then draw the ring disc, the unlensed
-/// body, its images and the lens as `options` ask. `imageWidth` is the image control's current
-/// width, which decides where the body wraps.
+/// body, its images and the lens as `options` ask. `imageWidth` and `imageHeight` are the image
+/// control's current size: the width decides where the body wraps, and ray-traced images are
+/// traced for the pixels of the image only.
 void ComposeFrame(RunState& state, DrawingSurface& surface, const DisplayOptions& options,
-                  std::int32_t imageWidth);
+                  std::int32_t imageWidth, std::int32_t imageHeight);
 
 /// A rectangle of surface pixels, right and bottom edges excluded; empty when right <= left or
 /// bottom <= top.
@@ -48,7 +49,9 @@ struct PixelRect {
 
 /// A rectangle, within the surface, that holds every pixel the last ComposeFrame with `options`
 /// can have written. It follows from the geometry alone: an outer image lies at most R beyond
-/// its source point, an inner one at most R from the centre. A window repaints just this much.
+/// its source point, an inner one at most R from the centre, ray-traced or mapped (a traced pixel
+/// sees a source point less than R away, or lies inside the ring). A window repaints just this
+/// much.
 PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
                       const DrawingSurface& surface);
 
