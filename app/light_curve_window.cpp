@@ -132,9 +132,10 @@ private:
         FindRanges();
         DrawAxes(painter, metrics);
         const auto& rows = window_.Rows();
-        DrawSeries(painter, AnalyticColour, [&](std::size_t k) { return rows[k].Analytic; });
         DrawSeries(painter, MappedColour, [&](std::size_t k) { return rows[k].Mapped; });
         DrawSeries(painter, RayTracedColour, [&](std::size_t k) { return rows[k].RayTraced; });
+        // The analytic curve last: the ray-traced one follows it closely and would hide it.
+        DrawSeries(painter, AnalyticColour, [&](std::size_t k) { return rows[k].Analytic; });
         DrawLegend(painter, metrics);
     }
 
@@ -229,7 +230,8 @@ private:
             painter.setPen(QPen(colour, 2, cursor ? Qt::DashLine : Qt::SolidLine));
             painter.drawLine(QPointF(box.left() + line / 2, y), QPointF(box.left() + 2 * line, y));
             painter.setPen(palette().color(QPalette::Text));
-            painter.drawText(QPointF(box.left() + 2.5 * line, y + metrics.ascent() / 2.0 - 1), name);
+            painter.drawText(QPointF(box.left() + 2.5 * line, y + metrics.ascent() / 2.0 - 1),
+                             name);
             y += line;
         }
     }
@@ -411,8 +413,14 @@ void LightCurveWindow::MeasureSome()
     if (unmeasured_ == 0) {
         measureTimer_.stop();
     }
-    progress_->setText(QStringLiteral("%1 / %2").arg(positions_.size() - unmeasured_).arg(positions_.size()));
+    ShowProgress();
     plot_->CurvesChanged();
+}
+
+void LightCurveWindow::ShowProgress()
+{
+    progress_->setText(
+        QStringLiteral("%1 / %2").arg(positions_.size() - unmeasured_).arg(positions_.size()));
 }
 
 void LightCurveWindow::ShowNumbers()
@@ -427,5 +435,5 @@ void LightCurveWindow::ShowNumbers()
     analytic_->setText(Number(row.Analytic, 4));
     mapped_->setText(Number(row.Mapped, 4));
     rayTraced_->setText(Number(row.RayTraced, 4));
-    progress_->setText(QStringLiteral("%1 / %2").arg(positions_.size() - unmeasured_).arg(positions_.size()));
+    ShowProgress();
 }

@@ -67,6 +67,7 @@ private:
     /// Measures positions, from the cursor on, until a small time budget is spent.
     void MeasureSome();
     void ShowNumbers();
+    void ShowProgress();
     QLabel* AddNumber(QFormLayout* layout, const QString& name, const char* objectName);
 
     TMainForm& form_;

@@ -282,7 +282,7 @@ void TMainForm::StartRun()
 void TMainForm::ComposePass()
 {
     const lens::DisplayOptions options = Options();
-    lens::ComposeFrame(RunState, Image->Canvas(), options, Image->width());
+    lens::ComposeFrame(RunState, Image->Canvas(), options, Image->width(), Image->height());
     // The repaint is only requested here; it happens when events are next processed, so the
     // window never shows a frame half drawn.
     Image->PresentFrame(RunState, options);

@@ -23,7 +23,8 @@ PhysicsViews::PhysicsViews(TMainForm& form) : QObject(&form), form_(form)
     connect(&form_, &TMainForm::RayTracedChanged, RayTracedImages, &QAction::setChecked);
 
     LightCurve = NewAction(QStringLiteral("Light Curve"), QKeySequence(Qt::CTRL | Qt::Key_L));
-    connect(LightCurve, &QAction::triggered, this, [this] { RunGuarded([this] { ShowLightCurve(); }); });
+    connect(LightCurve, &QAction::triggered, this,
+            [this] { RunGuarded([this] { ShowLightCurve(); }); });
 
     SaveFrameAs =
         NewAction(QStringLiteral("Save Frame As\u2026"), QKeySequence(Qt::CTRL | Qt::Key_S));
