@@ -59,8 +59,7 @@ double SweepOffsetAt(std::int32_t bodyPosition)
 
 /// Whether the body has a bright pixel exactly at the lens centre at this position: it has no
 /// images and is left out of the analytic mean.
-bool BrightPixelAtCentre(const SpriteBitmap& body, std::int32_t bodyPosition,
-                         double verticalOffset)
+bool BrightPixelAtCentre(const SpriteBitmap& body, std::int32_t bodyPosition, double verticalOffset)
 {
     const std::int64_t column = static_cast<std::int64_t>(SweepShift) - bodyPosition;
     const double row = -verticalOffset;
@@ -103,7 +102,8 @@ std::vector<double> AnalyticRange(const SpriteBitmap& body, std::int32_t first, 
     const std::int64_t bright = BrightPixels(body);
     for (std::size_t k = 0; k < count; ++k) {
         const std::int32_t position = first + static_cast<std::int32_t>(k);
-        const std::int64_t used = bright - (BrightPixelAtCentre(body, position, verticalOffset) ? 1 : 0);
+        const std::int64_t used =
+            bright - (BrightPixelAtCentre(body, position, verticalOffset) ? 1 : 0);
         sums[k] = used == 0 ? NaN : sums[k] / static_cast<double>(used);
     }
     return sums;
@@ -138,8 +138,9 @@ public:
         std::int64_t lit = 0;
         const std::uint32_t black = 0xFF000000U;  // black as the surface stores it, 0xFFRRGGBB
         for (std::int32_t y = drawn.Top; y < drawn.Bottom; ++y) {
-            const std::uint32_t* row = surface_.Bits() + static_cast<std::size_t>(y) *
-                                                             static_cast<std::size_t>(surface_.Width());
+            const std::uint32_t* row =
+                surface_.Bits() +
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(surface_.Width());
             lit += std::count_if(row + drawn.Left, row + drawn.Right,
                                  [black](std::uint32_t word) { return word != black; });
         }
@@ -181,8 +182,13 @@ LightCurveRow Measure(const SpriteBitmap& body, const LightCurveGeometry& geomet
         return row;
     }
     row.Mapped = static_cast<double>(mapped.Count(bodyPosition)) / static_cast<double>(bright);
-    const RayTraceView view{geometry.CenterX, geometry.CenterY, ringRadius,   sweepOffset,
-                            verticalOffset,   geometry.ImageWidth, geometry.ImageHeight};
+    const RayTraceView view{.CenterX = geometry.CenterX,
+                            .CenterY = geometry.CenterY,
+                            .RingRadius = ringRadius,
+                            .SweepOffset = sweepOffset,
+                            .VerticalOffset = verticalOffset,
+                            .ImageWidth = geometry.ImageWidth,
+                            .ImageHeight = geometry.ImageHeight};
     row.RayTraced =
         static_cast<double>(CountRayTracedPixels(body, view)) / static_cast<double>(bright);
     return row;
@@ -241,9 +247,9 @@ LightCurveRow MeasureFrame(const SpriteBitmap& body, const LightCurveGeometry& g
                            std::int32_t bodyPosition)
 {
     MappedImageCounter mapped(body, geometry);
-    const double analytic =
-        AnalyticTotal(body, SweepOffsetAt(bodyPosition), static_cast<double>(geometry.VerticalOffset),
-                      static_cast<double>(geometry.RingRadius));
+    const double analytic = AnalyticTotal(body, SweepOffsetAt(bodyPosition),
+                                          static_cast<double>(geometry.VerticalOffset),
+                                          static_cast<double>(geometry.RingRadius));
     return Measure(body, geometry, bodyPosition, BrightPixels(body), analytic, mapped);
 }
 

@@ -141,7 +141,8 @@ std::int64_t GatherLanes(D d, const Job& job, std::int32_t x, std::int32_t y, st
     const auto row = hn::DemoteTo(di, hn::IfThenElseZero(inside, j));
     const auto seen = hn::Gt(column, hn::Set(di, -1));
     const auto index = hn::IfThenElseZero(
-        seen, hn::Add(hn::Mul(row, hn::Set(di, static_cast<std::int32_t>(job.BodyStride))), column));
+        seen,
+        hn::Add(hn::Mul(row, hn::Set(di, static_cast<std::int32_t>(job.BodyStride))), column));
     const auto color = hn::GatherIndex(di, job.BodyPixels, index);
     const auto lit = hn::And(hn::And(seen, hn::Gt(color, hn::Set(di, BrightnessThreshold))),
                              hn::FirstN(di, static_cast<std::size_t>(count)));
@@ -152,11 +153,11 @@ std::int64_t GatherLanes(D d, const Job& job, std::int32_t x, std::int32_t y, st
     // 0x00BBGGRR to the surface's 0xFFRRGGBB.
     const auto c = hn::BitCast(du, color);
     const auto lowByte = hn::Set(du, 0xFFU);
-    const auto word = hn::Or(
-        hn::Or(hn::ShiftLeft<16>(hn::And(c, lowByte)), hn::And(c, hn::Set(du, 0xFF00U))),
-        hn::Or(hn::And(hn::ShiftRight<16>(c), lowByte), hn::Set(du, 0xFF000000U)));
-    std::uint32_t* out = job.Bits + static_cast<std::size_t>(y) * job.BitsPerRow +
-                         static_cast<std::size_t>(x);
+    const auto word =
+        hn::Or(hn::Or(hn::ShiftLeft<16>(hn::And(c, lowByte)), hn::And(c, hn::Set(du, 0xFF00U))),
+               hn::Or(hn::And(hn::ShiftRight<16>(c), lowByte), hn::Set(du, 0xFF000000U)));
+    std::uint32_t* out =
+        job.Bits + static_cast<std::size_t>(y) * job.BitsPerRow + static_cast<std::size_t>(x);
     if (litCount == static_cast<std::int32_t>(hn::Lanes(di))) {
         hn::StoreU(word, du, out);
         return litCount;
@@ -201,10 +202,9 @@ std::int64_t TraceSpan(const Job& job, std::int32_t y, Span span)
         const auto i = hn::Round(hn::Sub(hn::Mul(tx, factor), sweep));
         const auto j = hn::Round(hn::Sub(hn::Mul(vy, factor), vertical));
         const auto count = std::min(lanes, span.End - x);
-        const auto inside = hn::And(
-            hn::And(hn::And(hn::Ge(i, zero), hn::Lt(i, width)),
-                    hn::And(hn::Ge(j, zero), hn::Lt(j, height))),
-            hn::FirstN(d, static_cast<std::size_t>(count)));
+        const auto inside = hn::And(hn::And(hn::And(hn::Ge(i, zero), hn::Lt(i, width)),
+                                            hn::And(hn::Ge(j, zero), hn::Lt(j, height))),
+                                    hn::FirstN(d, static_cast<std::size_t>(count)));
         if (hn::AllFalse(d, inside)) {
             continue;
         }

@@ -30,7 +30,10 @@ SpriteBitmap Disc(std::int32_t size, double radius)
 }
 
 /// The sweep position that puts column i of the body at lens-plane x.
-std::int32_t PositionPutting(std::int32_t column, std::int32_t x) { return x - column + 320; }
+std::int32_t PositionPutting(std::int32_t column, std::int32_t x)
+{
+    return x - column + 320;
+}
 
 TEST(LightCurve, MagnificationOfAPointSource)
 {
@@ -66,9 +69,9 @@ TEST(LightCurve, CentrePixelIsAtTheHalvedSize)
         {101, 100, PositionPutting(50, -100), -50, 2},
     };
     for (const Case& c : cases) {
-        const LightCurveRow row = MeasureFrame(SpriteBitmap(c.width, c.height, 0xFFFFFF),
-                                               GeometryForImage(707, 467, c.verticalOffset),
-                                               c.position);
+        const LightCurveRow row =
+            MeasureFrame(SpriteBitmap(c.width, c.height, 0xFFFFFF),
+                         GeometryForImage(707, 467, c.verticalOffset), c.position);
         EXPECT_DOUBLE_EQ(row.CentreU, c.u) << c.width << "x" << c.height;
         EXPECT_DOUBLE_EQ(row.CentreOuter, (Magnification(c.u) + 1) / 2);
         EXPECT_DOUBLE_EQ(row.CentreInner, (Magnification(c.u) - 1) / 2);
@@ -80,9 +83,8 @@ TEST(LightCurve, TotalsOfBodiesFarFromAndRightBehindTheLens)
     // Far from the lens (12 R in a wide image) the outer image is the body, barely changed, and
     // the inner one a speck. The image counts are of whole pixels, which decide a little on the
     // edges.
-    const LightCurveRow far =
-        MeasureFrame(SpriteBitmap(60, 60, 0xFFFFFF), GeometryForImage(1401, 467, -30),
-                     PositionPutting(30, 600));
+    const LightCurveRow far = MeasureFrame(
+        SpriteBitmap(60, 60, 0xFFFFFF), GeometryForImage(1401, 467, -30), PositionPutting(30, 600));
     EXPECT_NEAR(far.Analytic, 1, 0.001);
     EXPECT_NEAR(far.Mapped, 1, 0.02);
     EXPECT_NEAR(far.RayTraced, 1, 0.02);
@@ -194,7 +196,8 @@ TEST(LightCurve, PeaksOfTheDesignedSweep)
     for (const Case& c : cases) {
         const Extended offset = OffsetFromPosition(c.scrollPosition, 233, 100);
         const std::vector<std::int32_t> order = SweepOrder(707, 100);
-        const std::vector<double> curve = AnalyticCurve(body, order, static_cast<double>(offset), 50);
+        const std::vector<double> curve =
+            AnalyticCurve(body, order, static_cast<double>(offset), 50);
         const auto peak = std::max_element(curve.begin(), curve.end());
         EXPECT_NEAR(*peak, c.peak, c.tolerance) << c.scrollPosition;
         // The peak comes when the body's middle column passes the lens.

@@ -13,6 +13,7 @@ namespace lens {
 namespace {
 
 constexpr ColorValue Dark = 0x000000;
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 /// A body whose every pixel has its own bright colour, except for a sprinkling of dark ones, so
 /// that a pixel taken from the wrong place or drawn though dark shows.
@@ -94,13 +95,11 @@ TEST(RayTrace, MatchesThePlainDefinitionPixelForPixel)
         {"image smaller than the surface", 707, 467, {150, 100, 50, -50, -50, 301, 203}, 100, 100},
         {"surface smaller than the image", 251, 163, {200, 130, 50, -60, -40, 707, 467}, 100, 100},
         {"centre off the surface", 300, 200, {-40, 250, 50, 10, -70.5, 300, 200}, 100, 100},
-        {"fractional sweep, large ring", 640, 480, {320, 240, 137.5, -40.5, -30.25, 640, 480}, 80,
-         60},
+        {"wide ring", 640, 480, {320, 240, 137.5, -40.5, -30.25, 640, 480}, 80, 60},
         // Enough candidate pixels for the work to be split between threads.
         {"large body and frame", 1280, 720, {640, 360, 50, -300, -200, 1280, 720}, 600, 400},
         {"wild offsets", 300, 200, {150, 100, 50, -1e300, 1e15, 300, 200}, 100, 100},
-        {"not a number", 300, 200, {150, 100, 50, std::numeric_limits<double>::quiet_NaN(), 0,
-                                    300, 200}, 100, 100},
+        {"not a number", 300, 200, {150, 100, 50, NaN, 0, 300, 200}, 100, 100},
         {"empty image", 300, 200, {150, 100, 50, -50, -50, 0, 200}, 100, 100},
         {"empty body", 300, 200, {150, 100, 50, -50, -50, 300, 200}, 0, 0},
     };
@@ -133,11 +132,11 @@ TEST(RayTrace, ASourcePointAtAnExactHalfRoundsToTheEvenPixel)
         std::int32_t column;
     };
     const Case cases[] = {
-        {200, 181, 6},   // 6.5
-        {200, 180, 8},   // 7.5
-        {40, -31, 8},    // 8.5
-        {40, -30, 8},    // 7.5
-        {-200, -195, 8}, // 7.5
+        {200, 181, 6},    // 6.5
+        {200, 180, 8},    // 7.5
+        {40, -31, 8},     // 8.5
+        {40, -30, 8},     // 7.5
+        {-200, -195, 8},  // 7.5
     };
     const SpriteBitmap body = Pattern(20, 20);
     for (const Case& c : cases) {
@@ -225,8 +224,8 @@ TEST(RayTracedFrame, ReplacesTheMappedImagesBetweenTheOriginalAndTheLens)
         DrawingSurface expected = BlackSurface(707, 467);
         ComposeFrame(layered, expected, {.Original = true, .Circle = true}, 707, imageHeight);
         const DrawingSurface underImages = expected;
-        const std::int64_t traced = DrawRayTracedImages(layered.BodyBitmap,
-                                                        ViewOf(layered, 707, imageHeight), expected);
+        const std::int64_t traced =
+            DrawRayTracedImages(layered.BodyBitmap, ViewOf(layered, 707, imageHeight), expected);
         const DrawingSurface underLens = expected;
         ComposeFrame(layered, expected, {.Lens = true}, 707, imageHeight);
         EXPECT_TRUE(SameBits(frame, expected));
@@ -262,17 +261,16 @@ TEST(RayTracedFrame, BoundsHoldEveryTracedPixel)
         Extended ringRadius;
     };
     const Case cases[] = {
-        {270, -50, 50},     {280, -43.5L, 50},  {100, 47.86L, 50}, {600, -283, 50},
-        {-90, 10.25L, 50},  {707, -49.5L, 50},  {330, 183, 50},    {250, -60.5L, 80.5L},
+        {270, -50, 50},     {280, -43.5L, 50}, {100, 47.86L, 50}, {600, -283, 50},
+        {-90, 10.25L, 50},  {707, -49.5L, 50}, {330, 183, 50},    {250, -60.5L, 80.5L},
         {300, -20.75L, 12}, {320, 0, 50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
         SCOPED_TRACE(static_cast<double>(c.verticalOffset));
         for (const bool bright : {true, false}) {
-            RunState state =
-                HeldRun(bright ? SpriteBitmap(100, 100, 0xFFFFFF) : Pattern(100, 100), c.position,
-                        c.verticalOffset);
+            RunState state = HeldRun(bright ? SpriteBitmap(100, 100, 0xFFFFFF) : Pattern(100, 100),
+                                     c.position, c.verticalOffset);
             state.RingRadius = c.ringRadius;
             state.RingTerm = c.ringRadius * c.ringRadius * 4;
             DrawingSurface frame = BlackSurface(707, 467);

@@ -43,12 +43,12 @@ LightCurveGeometry GeometryForImage(std::int32_t imageWidth, std::int32_t imageH
 /// ways. Each total is NaN for a body with no bright pixel.
 struct LightCurveRow {
     std::int32_t BodyPosition = 0;
-    double CentreU = 0;           ///< distance of the body's centre pixel from the lens, in R
-    double CentreOuter = 0;       ///< μ+ of the centre pixel's outer image
-    double CentreInner = 0;       ///< μ− of the centre pixel's inner image
-    double Analytic = 0;          ///< mean A(u) over the bright pixels (one at the centre left out)
-    double Mapped = 0;            ///< pixels the mapped images light, per bright body pixel
-    double RayTraced = 0;         ///< pixels the ray-traced images light, per bright body pixel
+    double CentreU = 0;      ///< distance of the body's centre pixel from the lens, in R
+    double CentreOuter = 0;  ///< μ+ of the centre pixel's outer image
+    double CentreInner = 0;  ///< μ− of the centre pixel's inner image
+    double Analytic = 0;     ///< mean A(u) over the bright pixels (one at the centre left out)
+    double Mapped = 0;       ///< pixels the mapped images light, per bright body pixel
+    double RayTraced = 0;    ///< pixels the ray-traced images light, per bright body pixel
 };
 
 /// Measures the frame with the body at `bodyPosition`. The mapped images are those of the

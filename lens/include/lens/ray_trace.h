@@ -13,13 +13,13 @@ namespace lens {
 /// Double precision is enough for this view, which is not one of the designed frames; a rounding
 /// at an exact half may rarely differ from what the extended-precision mapping would give.
 struct RayTraceView {
-    std::int32_t CenterX = 0;     ///< surface x of the lens centre
-    std::int32_t CenterY = 0;     ///< surface y of the lens centre
-    double RingRadius = 0;        ///< ring radius R in pixels
-    double SweepOffset = 0;       ///< lens-plane x of the body's column 0
-    double VerticalOffset = 0;    ///< lens-plane y of the body's row 0
-    std::int32_t ImageWidth = 0;  ///< only pixels with x in 0..ImageWidth-1 are traced
-    std::int32_t ImageHeight = 0; ///< only pixels with y in 0..ImageHeight-1 are traced
+    std::int32_t CenterX = 0;      ///< surface x of the lens centre
+    std::int32_t CenterY = 0;      ///< surface y of the lens centre
+    double RingRadius = 0;         ///< ring radius R in pixels
+    double SweepOffset = 0;        ///< lens-plane x of the body's column 0
+    double VerticalOffset = 0;     ///< lens-plane y of the body's row 0
+    std::int32_t ImageWidth = 0;   ///< only pixels with x in 0..ImageWidth-1 are traced
+    std::int32_t ImageHeight = 0;  ///< only pixels with y in 0..ImageHeight-1 are traced
 };
 
 /// Traces every surface pixel inside the image control back through the point-mass lens to the
