@@ -129,6 +129,22 @@ void BM_AnalyticCurveOfASweep(benchmark::State& bench)
 }
 BENCHMARK(BM_AnalyticCurveOfASweep)->Unit(benchmark::kMillisecond);
 
+/// The numbers of one frame on their own, as a window that follows a run measures each frame.
+void BM_MeasureFrame(benchmark::State& bench)
+{
+    const SpriteBitmap* body = ShippedBody();
+    if (body == nullptr) {
+        bench.SkipWithError("assets/Body.bmp not readable");
+        return;
+    }
+    const lens::LightCurveGeometry geometry = lens::GeometryForImage(707, 467, -50);
+    for (auto _ : bench) {
+        const auto position = 220 + static_cast<std::int32_t>(bench.iterations() % 100);
+        benchmark::DoNotOptimize(lens::MeasureFrame(*body, geometry, position));
+    }
+}
+BENCHMARK(BM_MeasureFrame)->Unit(benchmark::kMicrosecond);
+
 /// All five numbers for every frame of a sweep: at the run start's offset (body above the lens)
 /// and with the body centred on the axis, where the images are largest.
 void BM_MeasureSweep(benchmark::State& bench)

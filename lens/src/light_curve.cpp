@@ -14,6 +14,8 @@ namespace lens {
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+/// Black as the surface stores it (0xFFRRGGBB).
+constexpr std::uint32_t BlackWord = 0xFF000000U;
 
 std::int64_t BrightPixels(const SpriteBitmap& body)
 {
@@ -136,13 +138,12 @@ public:
         ComposeFrame(state_, surface_, options_, imageWidth_, imageHeight_);
         const PixelRect drawn = FrameBounds(state_, options_, surface_);
         std::int64_t lit = 0;
-        const std::uint32_t black = 0xFF000000U;  // black as the surface stores it, 0xFFRRGGBB
         for (std::int32_t y = drawn.Top; y < drawn.Bottom; ++y) {
             const std::uint32_t* row =
                 surface_.Bits() +
                 static_cast<std::size_t>(y) * static_cast<std::size_t>(surface_.Width());
-            lit += std::count_if(row + drawn.Left, row + drawn.Right,
-                                 [black](std::uint32_t word) { return word != black; });
+            lit += (drawn.Right - drawn.Left) -
+                   std::count(row + drawn.Left, row + drawn.Right, BlackWord);
         }
         ClearFrame(surface_, imageWidth_, imageHeight_, drawn);
         return lit;
