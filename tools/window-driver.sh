@@ -1,0 +1,133 @@
+# Functions that drive the real pointlens window on an X display (DISPLAY) with xdotool and
+# ImageMagick, for the scripts that run the program: tools/run-program, the smoke test and the
+# soak benchmark. Source it from bash. Every wait is a bounded poll on something the display
+# shows: a mapped window, its title, a menu open or closed, the process gone.
+
+driver_tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# The image area is the client area below the menu bar, at the designed size.
+image_width=707
+image_height=467
+
+# poll SECONDS COMMAND [ARGUMENT...]: runs the command every 50 ms until it succeeds; fails once
+# SECONDS have passed without success.
+poll() {
+  local deadline=$(($(date +%s%N) / 1000000 + $1 * 1000))
+  shift
+  until "$@"; do
+    [ "$(($(date +%s%N) / 1000000))" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+# start_program PROGRAM [ARGUMENT...]: starts it in the current folder on the X server, whatever
+# platform the caller's environment asks Qt for; sets program_pid.
+start_program() {
+  QT_QPA_PLATFORM=xcb "$@" &
+  program_pid=$!
+}
+
+program_running() {
+  kill -0 "$program_pid" 2>/dev/null
+}
+
+program_ended() {
+  ! program_running
+}
+
+# The program's mapped top-level windows: the main window and any open menu.
+visible_windows() {
+  xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null || true
+}
+
+window_shown_or_program_gone() {
+  window=$(visible_windows | head -n 1)
+  [ -n "$window" ] || ! program_running
+}
+
+# wait_for_window SECONDS: waits for the main window to be mapped; sets window, window_x,
+# window_y, window_width, window_height and menu_height (the rows above the image area).
+wait_for_window() {
+  window=
+  poll "$1" window_shown_or_program_gone || true
+  [ -n "$window" ] || return 1
+  local WINDOW X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  window_x=$X window_y=$Y window_width=$WIDTH window_height=$HEIGHT
+  menu_height=$((HEIGHT - image_height))
+}
+
+window_title() {
+  xdotool getwindowname "$window"
+}
+
+title_is_not_empty() {
+  [ -n "$(window_title)" ]
+}
+
+# Keys reach only the focused window, and Qt acts on the menu bar's access keys only in its active
+# window; without a window manager nothing focuses it, so the driver does.
+focus_window() {
+  xdotool windowfocus --sync "$window"
+}
+
+menu_open() {
+  [ "$(visible_windows | wc -l)" -ge 2 ]
+}
+
+menu_closed() {
+  [ "$(visible_windows | wc -l)" -le 1 ]
+}
+
+# choose_show_item KEY [SECONDS]: opens Show with Alt+S and chooses the item with that access
+# key (l, o, i, c, s or m), each step once the menu is seen open, then closed again.
+choose_show_item() {
+  local seconds=${2:-10}
+  xdotool key alt+s
+  poll "$seconds" menu_open || {
+    echo "the Show menu did not open" >&2
+    return 1
+  }
+  xdotool key "$1"
+  poll "$seconds" menu_closed || {
+    echo "the Show menu did not close after \"$1\"" >&2
+    return 1
+  }
+}
+
+# click_go: clicks Go, the first item of the menu bar, at the window's top left.
+click_go() {
+  xdotool mousemove --window "$window" 14 $((menu_height / 2)) click 1
+}
+
+# grab_window FILE: what the screen shows of the window (menu bar and image), as a picture file.
+grab_window() {
+  import -window "$window" "$1"
+}
+
+# grab_image FILE: the image area as the screen shows it, as raw 8-bit RGB rows of image_width.
+grab_image() {
+  import -window "$window" -crop "${image_width}x${image_height}+0+${menu_height}" +repage \
+    -depth 8 "rgb:$1"
+}
+
+# close_program SECONDS: closes the window as a window manager would and waits for the program to
+# end; sets program_status. Fails if it is still running after SECONDS (it is then killed).
+close_program() {
+  "$driver_tools/close-window" "$window" || true
+  if ! poll "$1" program_ended; then
+    kill -9 "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+    return 1
+  fi
+  program_status=0
+  wait "$program_pid" || program_status=$?
+}
+
+# stop_program: ends the program at once, if it still runs (for error paths).
+stop_program() {
+  if [ -n "${program_pid:-}" ] && program_running; then
+    kill -9 "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+  fi
+}
