@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -148,6 +149,7 @@ private slots:
     void lightCurveBeforeGoSaysItAppearsWithGo();
     void lightCurveFollowsTheRunAndFillsIn();
     void lightCurveShowsInfinityAtTheLensCentre();
+    void lightCurveStartsAgainForANewBody();
     void closingTheMainWindowClosesTheLightCurve_data();
     void closingTheMainWindowClosesTheLightCurve();
     void saveFrameWritesTheSurface();
@@ -367,6 +369,47 @@ void PhysicsViewsTest::lightCurveShowsInfinityAtTheLensCentre()
     QCOMPARE(u.toDouble(), 0.0);
     QCOMPARE(outer, QString("\u221e"));
     QCOMPARE(inner, QString("\u221e"));
+}
+
+void PhysicsViewsTest::lightCurveStartsAgainForANewBody()
+{
+    auto form = ShownForm();
+    Views(*form).LightCurve->trigger();
+    const LightCurveWindow& window = *Views(*form).CurveWindow();
+    FrameScript script(*form, 4);
+    std::size_t measuredBefore = 0;
+    bool analyticForNewBody = false;
+    bool measuredForNewBody = true;
+    std::size_t measuredAfter = 0;
+    script.At(2, [&] {
+        measuredBefore = std::count_if(window.Rows().begin(), window.Rows().end(),
+                                       [](const auto& row) { return !std::isnan(row.Mapped); });
+        form->SetBodyBitmap(lens::SpriteBitmap(20, 10, lens::White));
+    });
+    script.At(3, [&] {
+        analyticForNewBody = AnalyticSeries(window) == ExpectedAnalytic(window);
+        // Whatever has been measured since is of the new body.
+        const lens::LightCurveGeometry geometry =
+            lens::GeometryForImage(707, 467, RunState.VerticalOffset);
+        for (std::size_t k = 0; k < window.Rows().size(); ++k) {
+            if (window.Measured(k)) {
+                ++measuredAfter;
+                const lens::LightCurveRow row =
+                    lens::MeasureFrame(RunState.BodyBitmap, geometry, window.Positions()[k]);
+                measuredForNewBody = measuredForNewBody &&
+                                     window.Rows()[k].Mapped == row.Mapped &&
+                                     window.Rows()[k].RayTraced == row.RayTraced;
+            }
+        }
+    });
+    QCOMPARE(script.Run(), 0);
+
+    QVERIFY(measuredBefore > 0);
+    QCOMPARE(window.Positions().size(), std::size_t(707 + 20 + 1));
+    QCOMPARE(window.Positions().front(), -20);
+    QVERIFY(analyticForNewBody);
+    QVERIFY(measuredAfter > 0);
+    QVERIFY(measuredForNewBody);
 }
 
 void PhysicsViewsTest::closingTheMainWindowClosesTheLightCurve_data()
