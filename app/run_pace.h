@@ -25,6 +25,8 @@ public:
     static constexpr std::array<int, 7> ListedPaces{2, 10, 30, 60, 120, 240, DesignedPace};
     /// How long a held pass sleeps: short enough that events are handled promptly.
     static constexpr std::chrono::milliseconds HoldSleep{4};
+    /// A pass this much later than its deadline, and at least a period late, was held up.
+    static constexpr std::chrono::milliseconds HeldUp{50};
 
     /// `now` reads the steady clock; a test passes its own.
     explicit RunPace(std::function<Clock::time_point()> now = &Clock::now);
@@ -67,9 +69,11 @@ private:
     int framesPerSecond_ = DesignedPace;
     bool paused_ = false;
     bool dragging_ = false;
+    /// Where the count of frames stands at the next composing pass.
+    enum class Count { AtOnce, OnePeriodOn, Counting };
+    Count count_ = Count::AtOnce;
     /// Deadlines are counted from `origin_` so that they do not drift by rounding: frame k is
     /// due at origin_ + k / framesPerSecond_ seconds.
-    bool timing_ = false;  ///< false: the next composing pass starts the count afresh
     Clock::time_point origin_{};
     std::int64_t frames_ = 0;
 };

@@ -135,6 +135,7 @@ private slots:
     void pacedSleepsKeepADeadline_data();
     void pacedSleepsKeepADeadline();
     void deadlineRestartsAfterAHold();
+    void paceTooFastForTheMachineRunsFlatOut();
 
     void contextMenuOffersTheControlsWithTheirKeys();
     void speedKeysAndMenuFollowThePace();
@@ -278,8 +279,9 @@ void SteeringTest::pacedSleepsKeepADeadline()
     pace.SetFramesPerSecond(framesPerSecond);
     pace.RunStarting();
     // The loop asks for a plan, composes (work), sleeps, handles events (more work), and so on.
-    // Frame k leaves its sleep k periods after the first one did, plus only its own work.
-    Clock::time_point firstOut;
+    // The first frame goes at once; from the second on, frame k leaves its sleep k - 1 periods
+    // after the second did, plus only its own work.
+    Clock::time_point secondOut;
     const int passes = 3 * framesPerSecond;  // three seconds of the fake clock
     for (int k = 0; k < passes; ++k) {
         const auto work = std::chrono::microseconds(workMicroseconds[k % workMicroseconds.size()]);
@@ -289,13 +291,19 @@ void SteeringTest::pacedSleepsKeepADeadline()
         clock.now += work / 2;  // composing
         clock.now += plan.sleep;
         const Clock::time_point out = clock.now - work / 2;
-        if (k == 0) {
-            firstOut = out;
-        }
-        // k / framesPerSecond seconds, to the nanosecond.
-        QCOMPARE(std::chrono::nanoseconds(out - firstOut).count(),
-                 (std::chrono::nanoseconds(std::chrono::seconds(k)) / framesPerSecond).count());
         clock.now += work - work / 2;  // the events
+        if (k == 0) {
+            QCOMPARE(plan.sleep, 0ns);
+            continue;
+        }
+        if (k == 1) {
+            secondOut = out;
+        }
+        // (k - 1) / framesPerSecond seconds, give or take the nanosecond a period rounds to.
+        const auto span = std::chrono::nanoseconds(out - secondOut);
+        const auto expected =
+            std::chrono::nanoseconds(std::chrono::seconds(k - 1)) / framesPerSecond;
+        QVERIFY2(span >= expected - 1ns && span <= expected + 1ns, qPrintable(QString::number(k)));
     }
 }
 
@@ -325,14 +333,27 @@ void SteeringTest::deadlineRestartsAfterAHold()
         clock.now += 300ms;
     }
     pace.SetPaused(false);
-    // The pace starts afresh: one frame at once, then a period apart, not a burst to catch up.
-    QCOMPARE(pass().sleep, 0ns);
+    // The pace starts afresh: the next frame a period after the held one, then a period apart,
+    // not a burst to catch up.
+    QCOMPARE(pass().sleep, std::chrono::nanoseconds(Period(60)));
     for (int k = 0; k < 5; ++k) {
         QVERIFY(IsRestOfPeriod(pass().sleep, work));
     }
 
     // A pass held up without a hold of the pace's own (a modal box) restarts the count too.
     clock.now += 2s;
+    QCOMPARE(pass().sleep, std::chrono::nanoseconds(Period(60)));
+    for (int k = 0; k < 5; ++k) {
+        QVERIFY(IsRestOfPeriod(pass().sleep, work));
+    }
+
+    // A pass a little late goes at once, and the next makes up the rest: the pace holds.
+    clock.now += Period(60) - work + 5ms;
+    QCOMPARE(pass().sleep, 0ns);
+    QVERIFY(IsRestOfPeriod(pass().sleep, work + 5ms));
+    QVERIFY(IsRestOfPeriod(pass().sleep, work));
+    // More than a frame late: at once, and the pace goes on from there without making up.
+    clock.now += Period(60) - work + 30ms;
     QCOMPARE(pass().sleep, 0ns);
     for (int k = 0; k < 5; ++k) {
         QVERIFY(IsRestOfPeriod(pass().sleep, work));
@@ -343,8 +364,24 @@ void SteeringTest::deadlineRestartsAfterAHold()
     QVERIFY(!pass().compose);
     clock.now += 1s;
     pace.SetDragging(false);
-    QCOMPARE(pass().sleep, 0ns);
+    QCOMPARE(pass().sleep, std::chrono::nanoseconds(Period(60)));
     QVERIFY(IsRestOfPeriod(pass().sleep, work));
+}
+
+void SteeringTest::paceTooFastForTheMachineRunsFlatOut()
+{
+    FakeClock clock;
+    RunPace pace(clock.Reader());
+    pace.SetFramesPerSecond(60);
+    pace.RunStarting();
+    // Every pass takes one and a half periods. Past the run's second frame, which waits a
+    // period after the first is shown, no sleep is ever added on top.
+    for (int k = 0; k < 120; ++k) {
+        const PassPlan plan = pace.NextPass();
+        QVERIFY(plan.compose);
+        QCOMPARE(plan.sleep, k == 1 ? std::chrono::nanoseconds(Period(60)) : 0ns);
+        clock.now += 25ms + plan.sleep;
+    }
 }
 
 // ---- The window's keys and menus.
