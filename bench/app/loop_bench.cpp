@@ -58,7 +58,7 @@ void BM_ComposeFrame(benchmark::State& state)
     SetUpRun(*form);
     lens::DrawingSurface& surface = form->Image->Canvas();
     for (auto _ : state) {
-        lens::ComposeFrame(RunState, surface, DesignedOptions(), 707);
+        lens::ComposeFrame(RunState, surface, DesignedOptions(), 707, 467);
         lens::ClearFrame(surface, 707, 467);  // keeps the surface as a frame finds it
     }
 }
@@ -82,7 +82,7 @@ void BM_ShowFrame(benchmark::State& state)
     auto form = ShownForm();
     SetUpRun(*form);
     lens::DrawingSurface& surface = form->Image->Canvas();
-    lens::ComposeFrame(RunState, surface, DesignedOptions(), 707);
+    lens::ComposeFrame(RunState, surface, DesignedOptions(), 707, 467);
     for (auto _ : state) {
         form->Image->PresentFrame(RunState, DesignedOptions());
         QCoreApplication::sendPostedEvents();

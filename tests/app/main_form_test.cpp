@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 
 #include "access_keys.h"
+#include "bmp_writer.h"
 #include "bitmap/bmp_loader.h"
 #include "error_box.h"
 #include "lens/frame.h"
@@ -190,7 +191,8 @@ QImage ExpectedFrame(const Frame& frame, const Frame& previous, const QImage& ba
                         size.width(), surface.Bits() + std::size_t(y) * size.width());
         }
     }
-    lens::ComposeFrame(state, surface, previous.optionsAfter, size.width());
+    lens::ComposeFrame(state, surface, previous.optionsAfter, size.width(),
+                       size.height());
     return QImage(reinterpret_cast<const uchar*>(surface.Bits()), size.width(), size.height(),
                   surface.BytesPerLine(), QImage::Format_RGB32)
         .copy();
@@ -216,34 +218,7 @@ bool AllBlack(const lens::DrawingSurface& surface)
 /// Writes a 24-bit Windows bitmap with `pixels` (0x00BBGGRR, row 0 at the top).
 void WriteBitmap(const QString& path, int width, int height, const std::vector<lens::ColorValue>& pixels)
 {
-    const int stride = (width * 3 + 3) & ~3;
-    QByteArray data(14 + 40 + stride * height, '\0');
-    auto put32 = [&](int at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            data[at + i] = char((v >> (8 * i)) & 0xFF);
-        }
-    };
-    data[0] = 'B';
-    data[1] = 'M';
-    put32(2, std::uint32_t(data.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, std::uint32_t(width));
-    put32(22, std::uint32_t(height));
-    data[26] = 1;
-    data[28] = 24;
-    for (int y = 0; y < height; ++y) {
-        const int row = 54 + (height - 1 - y) * stride;
-        for (int x = 0; x < width; ++x) {
-            const auto c = std::uint32_t(pixels[std::size_t(y) * width + x]);
-            data[row + 3 * x] = char((c >> 16) & 0xFF);
-            data[row + 3 * x + 1] = char((c >> 8) & 0xFF);
-            data[row + 3 * x + 2] = char(c & 0xFF);
-        }
-    }
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(data);
+    QVERIFY(test_support::WriteBmp(path.toStdString(), width, height, pixels));
 }
 
 void CopyShippedPicture(const QString& name)
