@@ -50,7 +50,9 @@ Steering::Steering(TMainForm& form) : QObject(&form), form_(form)
     RedrawAfterCommands();
     form_.Pace().SetOnChange([this] { ShowPace(); });
     ShowPace();
+    image_ = form_.Image;
     form_.Image->installEventFilter(this);
+    window_ = &form_;
     form_.setAcceptDrops(true);
     form_.installEventFilter(this);
 }
@@ -194,10 +196,12 @@ void Steering::DragBodyTo(QPointF at)
 
 bool Steering::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == form_.Image) {
+    // Compared by address only: events still come while the window is being taken down, when
+    // the form is no longer a TMainForm.
+    if (watched == image_) {
         return FilterImage(event);
     }
-    if (watched == &form_) {
+    if (watched == window_) {
         return FilterDrops(event);
     }
     return false;

@@ -49,6 +49,8 @@ private:
     void OpenPicture(QAction* which);
 
     TMainForm& form_;
+    const QObject* image_ = nullptr;   ///< form_.Image, watched for the drag
+    const QObject* window_ = nullptr;  ///< form_, watched for drops
     QActionGroup* paces_;
     bool dragging_ = false;
 };
