@@ -152,7 +152,7 @@ wait_until_screen_shows lens 10 "the lens is not at the centre"
 # For a moment in each sweep the body is beyond the right edge and its images hide under the lens.
 wait_until_screen_shows body 10 "no lensed body pixels"
 
-focus_window
+focus_window || fail "could not give the window the keyboard focus"
 choose_show_item c || fail "could not switch Circle on"
 wait_until_screen_shows disc 10 "no red disc after Circle was switched on"
 for item in c i l; do
