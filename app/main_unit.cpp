@@ -257,17 +257,35 @@ void TMainForm::RunLensAnimation()
         if (plan.compose) {
             ComposePass();
         }
-        std::this_thread::sleep_for(plan.sleep);
-        // Menu commands, scroll-bar moves, a nested Go and the close all run in here. Posted
-        // events are delivered explicitly as well: when a run starts inside the delivery of a
-        // posted event, Qt's event loop does not look at posted events again until a new one
-        // arrives, and a repaint already pending would wait for ever.
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        SleepAndDeliverEvents(plan.sleep);
         if (!pace_.Holding()) {
             Image->ClearFrame(Image->width(), Image->height());
         }
     }
+}
+
+void TMainForm::SleepAndDeliverEvents(std::chrono::nanoseconds time)
+{
+    // A slow pace sleeps long; it wakes every few milliseconds to handle events, so the window
+    // answers at once whatever the pace. A short sleep (the designed 1 ms) is taken whole.
+    constexpr auto slice = std::chrono::milliseconds(5);
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (end - std::chrono::steady_clock::now() > slice && RunState.Running) {
+        std::this_thread::sleep_for(slice);
+        DeliverEvents();
+    }
+    std::this_thread::sleep_until(end);
+    DeliverEvents();
+}
+
+void TMainForm::DeliverEvents()
+{
+    // Menu commands, scroll-bar moves, a nested Go and the close all run in here. Posted events
+    // are delivered explicitly as well: when a run starts inside the delivery of a posted event,
+    // Qt's event loop does not look at posted events again until a new one arrives, and a
+    // repaint already pending would wait for ever.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void TMainForm::StartRun()

@@ -118,6 +118,9 @@ private:
                         Qt::ConnectionType type = Qt::DirectConnection);
     void CenterOnDesktop();
     void RunLensAnimation();
+    /// Sleeps `time`, then handles every pending event.
+    void SleepAndDeliverEvents(std::chrono::nanoseconds time);
+    void DeliverEvents();
     /// What every run does before its first pass: set-up, title and scroll position.
     void StartRun();
     /// Composes the next frame over whatever the surface holds, and has it shown.
