@@ -8,14 +8,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <new>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "bitmap/bmp_loader.h"
+#include "bitmap/picture_file.h"
 
 namespace {
 
@@ -24,80 +22,20 @@ namespace {
 constexpr int kAllocationLimitMiB =
     static_cast<int>(bitmap::MaxBitmapPixels * 8 / (std::int64_t{1} << 20));
 
-/// `fileName` as the system spells it, joined to the current directory unless absolute.
-std::string FullPath(const QString& fileName)
+/// `fileName` as the system spells it.
+std::string SystemName(const QString& fileName)
 {
-    std::error_code ignored;
-    const std::filesystem::path directory = std::filesystem::current_path(ignored);
-    return (directory / QFile::encodeName(fileName).toStdString()).string();
-}
-
-std::string WithoutFinalFullStop(std::string reason)
-{
-    if (!reason.empty() && reason.back() == '.') {
-        reason.pop_back();
-    }
-    return reason;
+    return QFile::encodeName(fileName).toStdString();
 }
 
 [[noreturn]] void FailOpen(const QString& fileName, const std::string& reason)
 {
-    throw bitmap::LoadError("Cannot open file \"" + FullPath(fileName) + "\". " +
-                            WithoutFinalFullStop(reason));
+    throw bitmap::OpenError(SystemName(fileName), reason);
 }
 
 [[noreturn]] void FailRead(const QString& fileName, const std::string& reason)
 {
-    throw bitmap::LoadError("Cannot read picture \"" + FullPath(fileName) + "\". " +
-                            WithoutFinalFullStop(reason));
-}
-
-/// Why a file of this type is not read as a picture.
-std::string NotAFileReason(mode_t mode)
-{
-    if (S_ISDIR(mode)) {
-        return std::strerror(EISDIR);
-    }
-    if (S_ISFIFO(mode)) {
-        return "Is a named pipe, not a file";
-    }
-    if (S_ISSOCK(mode)) {
-        return "Is a socket, not a file";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "Is a device, not a file";
-    }
-    return "Is not a file";
-}
-
-/// Opens `fileName` for reading, accepting regular files only. The open never waits: a named
-/// pipe without a writer would otherwise block it for ever. The type is checked on the open
-/// descriptor, so the file cannot be swapped between the check and the read. O_NONBLOCK has no
-/// effect on a regular file's reads.
-int OpenRegularFile(const QString& fileName)
-{
-    const QByteArray name = QFile::encodeName(fileName);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        struct stat status {};
-        // Opening a socket fails with "No such device or address"; say what it is instead.
-        if (error == ENXIO && ::stat(name.constData(), &status) == 0 && S_ISSOCK(status.st_mode)) {
-            FailOpen(fileName, NotAFileReason(status.st_mode));
-        }
-        FailOpen(fileName, std::strerror(error));
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        const int error = errno;
-        ::close(fd);
-        FailOpen(fileName, std::strerror(error));
-    }
-    if (!S_ISREG(status.st_mode)) {
-        ::close(fd);
-        FailOpen(fileName, NotAFileReason(status.st_mode));
-    }
-    return fd;
+    throw bitmap::FileError("Cannot read picture", SystemName(fileName), reason);
 }
 
 bool WithinMaximum(const QSize& size)
@@ -174,9 +112,9 @@ lens::SpriteBitmap ReadWithQt(const QString& fileName, int fd)
 lens::SpriteBitmap LoadPicture(const QString& fileName)
 {
     if (fileName.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive)) {
-        return bitmap::LoadBitmapFile(QFile::encodeName(fileName).toStdString());
+        return bitmap::LoadBitmapFile(SystemName(fileName));
     }
-    return ReadWithQt(fileName, OpenRegularFile(fileName));
+    return ReadWithQt(fileName, bitmap::OpenPictureFile(SystemName(fileName)));
 }
 
 QString PictureFileFilter()

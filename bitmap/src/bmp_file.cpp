@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "bitmap/picture_file.h"
 
 namespace bitmap {
 
@@ -17,41 +16,6 @@ namespace {
 /// for headers, table and a gap), so reading stops here: a file name that leads to an endless
 /// device cannot make the loader read forever.
 constexpr std::size_t kMaxFileBytes = static_cast<std::size_t>(MaxBitmapPixels) * 4 + (1U << 20);
-
-/// "Cannot open file "<full path>". <reason>", the reason without its final full stop.
-[[noreturn]] void FailOpen(const std::string& fileName, std::string reason)
-{
-    std::error_code ignored;
-    const std::filesystem::path directory = std::filesystem::current_path(ignored);
-    const std::string fullPath = (directory / fileName).string();
-    if (!reason.empty() && reason.back() == '.') {
-        reason.pop_back();
-    }
-    throw LoadError("Cannot open file \"" + fullPath + "\". " + reason);
-}
-
-[[noreturn]] void FailOpen(const std::string& fileName, int error)
-{
-    FailOpen(fileName, std::strerror(error));
-}
-
-/// Why a file of this type is not read as a picture.
-std::string NotAFileReason(mode_t mode)
-{
-    if (S_ISDIR(mode)) {
-        return std::strerror(EISDIR);
-    }
-    if (S_ISFIFO(mode)) {
-        return "Is a named pipe, not a file";
-    }
-    if (S_ISSOCK(mode)) {
-        return "Is a socket, not a file";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "Is a device, not a file";
-    }
-    return "Is not a file";
-}
 
 /// Closes the descriptor when the load ends, however it ends.
 class Descriptor {
@@ -66,42 +30,13 @@ private:
     int fd_;
 };
 
-/// Opens `fileName` for reading, accepting regular files only. The open never waits: a named
-/// pipe without a writer would otherwise block it for ever. The type is checked on the open
-/// descriptor, so the file cannot be swapped between the check and the read.
-int OpenRegularFile(const std::string& fileName)
-{
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        struct stat status {};
-        // Opening a socket fails with "No such device or address"; say what it is instead.
-        if (error == ENXIO && ::stat(fileName.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) {
-            FailOpen(fileName, NotAFileReason(status.st_mode));
-        }
-        FailOpen(fileName, error);
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        const int error = errno;
-        ::close(fd);
-        FailOpen(fileName, error);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        ::close(fd);
-        FailOpen(fileName, NotAFileReason(status.st_mode));
-    }
-    return fd;
-}
-
 }  // namespace
 
 lens::SpriteBitmap LoadBitmapFile(const std::string& fileName)
 {
     // Opened for reading only. On Linux another program holding the file open for writing
-    // does not lock it, so such a file is read as it is at this moment. O_NONBLOCK has no
-    // effect on a regular file's reads.
-    const Descriptor file(OpenRegularFile(fileName));
+    // does not lock it, so such a file is read as it is at this moment.
+    const Descriptor file(OpenPictureFile(fileName));
     std::vector<std::uint8_t> bytes;
     constexpr std::size_t kChunk = std::size_t{1} << 16;
     while (bytes.size() < kMaxFileBytes) {
@@ -115,7 +50,7 @@ lens::SpriteBitmap LoadBitmapFile(const std::string& fileName)
             if (error == EINTR) {
                 continue;
             }
-            FailOpen(fileName, error);
+            throw OpenError(fileName, std::strerror(error));
         }
         bytes.resize(old + static_cast<std::size_t>(got));
         if (got == 0) {
