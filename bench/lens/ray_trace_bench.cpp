@@ -3,17 +3,17 @@
 // measurement of every frame of a sweep. The shipped body is read from assets/Body.bmp.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <optional>
+#include <vector>
 
 #include "bitmap/bmp_loader.h"
 #include "lens/frame.h"
 #include "lens/light_curve.h"
 #include "lens/ray_trace.h"
+#include "ray_trace_reference.h"
 
 namespace {
 
-using lens::ColorValue;
 using lens::SpriteBitmap;
 
 const SpriteBitmap* ShippedBody()
@@ -28,47 +28,28 @@ const SpriteBitmap* ShippedBody()
     return body ? &*body : nullptr;
 }
 
-/// The obvious loop: every pixel of the image, traced back to the body one at a time.
-std::int64_t PlainRayTrace(const SpriteBitmap& body, const lens::RayTraceView& view,
-                           lens::DrawingSurface& surface)
+/// The shipped body, or null once `bench` is marked as skipped for the want of it.
+const SpriteBitmap* ShippedBodyOrSkip(benchmark::State& bench)
 {
-    const std::int32_t width = std::min(view.ImageWidth, surface.Width());
-    const std::int32_t height = std::min(view.ImageHeight, surface.Height());
-    std::int64_t lit = 0;
-    for (std::int32_t y = 0; y < height; ++y) {
-        for (std::int32_t x = 0; x < width; ++x) {
-            const double tx = static_cast<double>(x) - view.CenterX;
-            const double ty = static_cast<double>(view.CenterY) - y;
-            if (tx == 0 && ty == 0) {
-                continue;
-            }
-            const double factor = 1 - view.RingRadius * view.RingRadius / (tx * tx + ty * ty);
-            const double i = std::nearbyint(tx * factor - view.SweepOffset);
-            const double j = std::nearbyint(ty * factor - view.VerticalOffset);
-            if (i >= 0 && i < body.Width() && j >= 0 && j < body.Height()) {
-                const ColorValue color =
-                    body.Pixel(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
-                if (lens::IsBright(color)) {
-                    surface.SetPixel(x, y, color);
-                    ++lit;
-                }
-            }
-        }
+    const SpriteBitmap* body = ShippedBody();
+    if (body == nullptr) {
+        bench.SkipWithError("assets/Body.bmp not readable");
     }
-    return lit;
+    return body;
 }
 
 enum class Method { Vectorised, Plain };
 
-/// Traces frames of a surface of the given size with the body passing right behind the lens,
-/// where its images are largest. `fullFrame` uses a bright body as large as the image instead of
-/// the shipped one, so that every pixel of the frame can see it.
-void TraceFrames(benchmark::State& bench, std::int32_t width, std::int32_t height, bool fullFrame,
-                 Method method)
+/// Traces frames of a surface of the size given by the first two arguments with the body passing
+/// right behind the lens, where its images are largest. A third argument of 1 uses a bright body
+/// as large as the image instead of the shipped one, so that every pixel of the frame can see it.
+void TraceFrames(benchmark::State& bench, Method method)
 {
-    const SpriteBitmap* shipped = ShippedBody();
+    const auto width = static_cast<std::int32_t>(bench.range(0));
+    const auto height = static_cast<std::int32_t>(bench.range(1));
+    const bool fullFrame = bench.range(2) != 0;
+    const SpriteBitmap* shipped = fullFrame ? nullptr : ShippedBodyOrSkip(bench);
     if (!fullFrame && shipped == nullptr) {
-        bench.SkipWithError("assets/Body.bmp not readable");
         return;
     }
     const SpriteBitmap large(width, height, 0xFFFFFF);
@@ -80,45 +61,34 @@ void TraceFrames(benchmark::State& bench, std::int32_t width, std::int32_t heigh
         const auto step = static_cast<double>(bench.iterations() % 40);
         view.SweepOffset = -body.Width() / 2.0 - 20 + step;
         lit = method == Method::Vectorised ? lens::DrawRayTracedImages(body, view, surface)
-                                           : PlainRayTrace(body, view, surface);
+                                           : test_support::PlainRayTrace(body, view, surface);
         benchmark::DoNotOptimize(surface.Bits());
     }
     bench.counters["lit_px"] = static_cast<double>(lit);
 }
 
-void BM_RayTrace(benchmark::State& bench)
+void BM_RayTrace(benchmark::State& bench) { TraceFrames(bench, Method::Vectorised); }
+void BM_RayTracePlainLoop(benchmark::State& bench) { TraceFrames(bench, Method::Plain); }
+
+/// Width, height, and 1 for a bright body filling the frame.
+void FrameSizes(benchmark::internal::Benchmark* bench)
 {
-    TraceFrames(bench, static_cast<std::int32_t>(bench.range(0)),
-                static_cast<std::int32_t>(bench.range(1)), bench.range(2) != 0, Method::Vectorised);
+    bench->ArgNames({"w", "h", "full"})
+        ->Args({707, 467, 0})
+        ->Args({1920, 1080, 0})
+        ->Args({707, 467, 1})
+        ->Args({1920, 1080, 1})
+        ->Unit(benchmark::kMicrosecond);
 }
-void BM_RayTracePlainLoop(benchmark::State& bench)
-{
-    TraceFrames(bench, static_cast<std::int32_t>(bench.range(0)),
-                static_cast<std::int32_t>(bench.range(1)), bench.range(2) != 0, Method::Plain);
-}
-// Arguments: width, height, and 1 for a bright body filling the frame.
-BENCHMARK(BM_RayTrace)
-    ->ArgNames({"w", "h", "full"})
-    ->Args({707, 467, 0})
-    ->Args({1920, 1080, 0})
-    ->Args({707, 467, 1})
-    ->Args({1920, 1080, 1})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RayTracePlainLoop)
-    ->ArgNames({"w", "h", "full"})
-    ->Args({707, 467, 0})
-    ->Args({1920, 1080, 0})
-    ->Args({707, 467, 1})
-    ->Args({1920, 1080, 1})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RayTrace)->Apply(FrameSizes);
+BENCHMARK(BM_RayTracePlainLoop)->Apply(FrameSizes);
 
 /// The analytic curve of a whole sweep of the shipped body in the designed image, with the body
 /// centred on the lens axis; the app redoes it on every move of the scroll bar.
 void BM_AnalyticCurveOfASweep(benchmark::State& bench)
 {
-    const SpriteBitmap* body = ShippedBody();
+    const SpriteBitmap* body = ShippedBodyOrSkip(bench);
     if (body == nullptr) {
-        bench.SkipWithError("assets/Body.bmp not readable");
         return;
     }
     const std::vector<std::int32_t> order = lens::SweepOrder(707, body->Width());
@@ -132,9 +102,8 @@ BENCHMARK(BM_AnalyticCurveOfASweep)->Unit(benchmark::kMillisecond);
 /// The numbers of one frame on their own, as a window that follows a run measures each frame.
 void BM_MeasureFrame(benchmark::State& bench)
 {
-    const SpriteBitmap* body = ShippedBody();
+    const SpriteBitmap* body = ShippedBodyOrSkip(bench);
     if (body == nullptr) {
-        bench.SkipWithError("assets/Body.bmp not readable");
         return;
     }
     const lens::LightCurveGeometry geometry = lens::GeometryForImage(707, 467, -50);
@@ -149,9 +118,8 @@ BENCHMARK(BM_MeasureFrame)->Unit(benchmark::kMicrosecond);
 /// and with the body centred on the axis, where the images are largest.
 void BM_MeasureSweep(benchmark::State& bench)
 {
-    const SpriteBitmap* body = ShippedBody();
+    const SpriteBitmap* body = ShippedBodyOrSkip(bench);
     if (body == nullptr) {
-        bench.SkipWithError("assets/Body.bmp not readable");
         return;
     }
     const lens::Extended offset = bench.range(0) == 0 ? 21.0L / 50 * 233 - 50 : -50.0L;

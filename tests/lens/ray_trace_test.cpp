@@ -8,9 +8,12 @@
 #include "lens/frame.h"
 #include "lens/ray_trace.h"
 #include "lens/run_state.h"
+#include "ray_trace_reference.h"
 
 namespace lens {
 namespace {
+
+using test_support::PlainRayTrace;
 
 constexpr ColorValue Dark = 0x000000;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -27,37 +30,6 @@ SpriteBitmap Pattern(std::int32_t width, std::int32_t height)
         }
     }
     return body;
-}
-
-/// The definition, pixel by pixel: the surface pixel at lens-plane θ takes the colour of the body
-/// pixel nearest to β = θ (1 - R² / |θ|²) when that pixel is bright.
-std::int64_t PlainRayTrace(const SpriteBitmap& body, const RayTraceView& view,
-                           DrawingSurface& surface)
-{
-    const std::int32_t width = std::min(view.ImageWidth, surface.Width());
-    const std::int32_t height = std::min(view.ImageHeight, surface.Height());
-    std::int64_t lit = 0;
-    for (std::int32_t y = 0; y < height; ++y) {
-        for (std::int32_t x = 0; x < width; ++x) {
-            const double tx = static_cast<double>(x) - view.CenterX;
-            const double ty = static_cast<double>(view.CenterY) - y;
-            if (tx == 0 && ty == 0) {
-                continue;
-            }
-            const double factor = 1 - view.RingRadius * view.RingRadius / (tx * tx + ty * ty);
-            const double i = std::nearbyint(tx * factor - view.SweepOffset);
-            const double j = std::nearbyint(ty * factor - view.VerticalOffset);
-            if (i >= 0 && i < body.Width() && j >= 0 && j < body.Height()) {
-                const ColorValue color =
-                    body.Pixel(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j));
-                if (IsBright(color)) {
-                    surface.SetPixel(x, y, color);
-                    ++lit;
-                }
-            }
-        }
-    }
-    return lit;
 }
 
 DrawingSurface BlackSurface(std::int32_t width, std::int32_t height)
