@@ -5,11 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QDir>
-#include <QEvent>
 #include <QProcess>
-#include <QScrollBar>
 #include <QThread>
 
 #include <chrono>
@@ -17,32 +13,20 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
 
+#include "bench_support.h"
 #include "lens/frame.h"
-#include "main_unit.h"
-#include "surface_view.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-/// The designed window with the shipped pictures, shown and painted once.
-std::unique_ptr<TMainForm> ShownForm()
-{
-    QDir::setCurrent(QStringLiteral(POINTLENS_ASSETS_DIR));
-    RunState = lens::RunState{};
-    auto form = std::make_unique<TMainForm>();
-    form->show();
-    for (int i = 0; i < 50 && !form->isVisible(); ++i) {
-        QCoreApplication::processEvents();
-    }
-    QCoreApplication::processEvents();
-    return form;
-}
+using bench_support::Clock;
+using bench_support::PaintWatch;
+using bench_support::RunGo;
+using bench_support::ShownForm;
 
 /// Sets up a run as Go does, without starting the loop.
 void SetUpRun(TMainForm& form)
@@ -128,9 +112,7 @@ void BM_RunLoop(benchmark::State& state)
         });
         state.ResumeTiming();
         const auto start = Clock::now();
-        // Go's handler is queued behind the menu's handling; deliver it, which runs the loop.
-        form->Go1->trigger();
-        QCoreApplication::sendPostedEvents(form.get(), QEvent::MetaCall);
+        RunGo(*form);
         runSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         framesShown += painted;
     }
@@ -180,27 +162,21 @@ int FirstPaintChild(int argc, char* argv[], double started)
     QCoreApplication::processEvents();
     auto* form = new TMainForm;
     bool painted = false;
-    struct Watch : QObject {
-        bool& painted;
-        double started;
-        Watch(bool& p, double s) : painted(p), started(s) {}
-        bool eventFilter(QObject* o, QEvent* e) override
-        {
-            if (e->type() == QEvent::Paint && !painted) {
-                painted = true;
-                // Reported after this paint has been handled.
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        std::printf("%.6f\n", MonotonicSeconds() - started);
-                        std::fflush(stdout);
-                        QCoreApplication::exit(0);
-                    },
-                    Qt::QueuedConnection);
-            }
-            return QObject::eventFilter(o, e);
+    PaintWatch watch([&painted, started] {
+        if (painted) {
+            return;
         }
-    } watch(painted, started);
+        painted = true;
+        // Reported after this paint has been handled.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [started] {
+                std::printf("%.6f\n", MonotonicSeconds() - started);
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            },
+            Qt::QueuedConnection);
+    });
     form->Image->installEventFilter(&watch);
     form->show();
     const int status = QApplication::exec();
@@ -265,10 +241,5 @@ int main(int argc, char* argv[])
         int childArgc = 1;
         return FirstPaintChild(childArgc, argv, std::stod(argv[2]));
     }
-    QApplication application(argc, argv);
-    std::printf("Qt platform: %s\n", qPrintable(QGuiApplication::platformName()));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::RunBenchmarks(argc, argv);
 }

@@ -6,54 +6,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QDir>
-#include <QEvent>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <functional>
-#include <memory>
 #include <vector>
 
-#include "main_unit.h"
-#include "surface_view.h"
+#include "bench_support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::unique_ptr<TMainForm> ShownForm()
-{
-    QDir::setCurrent(QStringLiteral(POINTLENS_ASSETS_DIR));
-    RunState = lens::RunState{};
-    auto form = std::make_unique<TMainForm>();
-    form->show();
-    for (int i = 0; i < 50 && !form->isVisible(); ++i) {
-        QCoreApplication::processEvents();
-    }
-    QCoreApplication::processEvents();
-    return form;
-}
-
-/// Calls `painted` after each paint of the widget it watches.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(std::function<void()> painted) : painted_(std::move(painted)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            painted_();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> painted_;
-};
+using bench_support::Clock;
+using bench_support::PaintWatch;
+using bench_support::RunGo;
+using bench_support::ShownForm;
 
 /// One run at `framesPerSecond` (0: the designed pace) for `seconds`, timed from its first frame.
 void BM_PacedRun(benchmark::State& state)
@@ -79,8 +43,7 @@ void BM_PacedRun(benchmark::State& state)
             }
         });
         form->Image->installEventFilter(&watch);
-        form->Go1->trigger();
-        QCoreApplication::sendPostedEvents(form.get(), QEvent::MetaCall);  // Go is queued
+        RunGo(*form);
         state.SetIterationTime(std::chrono::duration<double>(shown.back() - shown.front()).count());
     }
     const double seconds = std::chrono::duration<double>(shown.back() - shown.front()).count();
@@ -110,10 +73,5 @@ BENCHMARK(BM_PacedRun)
 
 int main(int argc, char* argv[])
 {
-    QApplication application(argc, argv);
-    std::printf("Qt platform: %s\n", qPrintable(QGuiApplication::platformName()));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::RunBenchmarks(argc, argv);
 }
