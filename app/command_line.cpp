@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 
 #include <climits>
+#include <initializer_list>
 
 namespace {
 
@@ -76,54 +77,52 @@ lens::DisplayOptions ShowOptions(const QString& list)
     return options;
 }
 
+/// An option called by any of `names`, with its help; it takes a value, named `valueName` in the
+/// help, when that is given.
+QCommandLineOption Option(std::initializer_list<const char*> names, const char* description,
+                          const char* valueName = nullptr)
+{
+    QStringList list;
+    for (const char* name : names) {
+        list << QString::fromLatin1(name);
+    }
+    return QCommandLineOption(list, QString::fromUtf8(description),
+                              valueName == nullptr ? QString() : QString::fromLatin1(valueName));
+}
+
 /// The options of this program, with their help.
 struct Options {
-    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
-                            QStringLiteral("Shows this help and ends.")};
-    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
-                               QStringLiteral("Shows the version and ends.")};
-    QCommandLineOption body{QStringLiteral("body"),
-                            QStringLiteral("Loads the body from <file> in place of Body.bmp in "
-                                           "the current folder."),
-                            QStringLiteral("file")};
-    QCommandLineOption lensFile{QStringLiteral("lens"),
-                                QStringLiteral("Loads the lens from <file> in place of Lens.bmp "
-                                               "in the current folder."),
-                                QStringLiteral("file")};
-    QCommandLineOption go{QStringLiteral("go"),
-                          QStringLiteral("Chooses Go as soon as the window is shown.")};
-    QCommandLineOption fps{QStringLiteral("fps"),
-                           QStringLiteral("Runs at <n> frames per second, 1 to 1000, in place "
-                                          "of the designed pace."),
-                           QStringLiteral("n")};
-    QCommandLineOption rayTraced{QStringLiteral("ray-traced"),
-                                 QStringLiteral("Shows the ray-traced images in place of the "
-                                                "mapped ones.")};
-    QCommandLineOption lightCurve{QStringLiteral("light-curve"),
-                                  QStringLiteral("Writes the light curve of one sweep from a "
-                                                 "run's start to <csv> and ends, with no "
-                                                 "window."),
-                                  QStringLiteral("csv")};
-    QCommandLineOption exportFrames{QStringLiteral("export-frames"),
-                                    QStringLiteral("Writes the first frames of a run into <dir> "
-                                                   "as frame-00001.png and on, and ends, with "
-                                                   "no window. Needs --frames."),
-                                    QStringLiteral("dir")};
-    QCommandLineOption frames{QStringLiteral("frames"),
-                              QStringLiteral("How many frames --export-frames writes, 1 or "
-                                             "more."),
-                              QStringLiteral("n")};
-    QCommandLineOption show{QStringLiteral("show"),
-                            QStringLiteral("What exported frames draw: a comma list of lens, "
-                                           "original, images and circle (lens,images unless "
-                                           "given)."),
-                            QStringLiteral("items")};
-    QCommandLineOption scroll{QStringLiteral("scroll"),
-                              QStringLiteral("Sets the body at scroll position <p>, 0 to 100 "
-                                             "(50 puts it on the lens axis), for --light-curve "
-                                             "or --export-frames; without it, where a run "
-                                             "starts."),
-                              QStringLiteral("p")};
+    QCommandLineOption help = Option({"h", "help"}, "Shows this help and ends.");
+    QCommandLineOption version = Option({"v", "version"}, "Shows the version and ends.");
+    QCommandLineOption body = Option(
+        {"body"}, "Loads the body from <file> in place of Body.bmp in the current folder.", "file");
+    QCommandLineOption lensFile = Option(
+        {"lens"}, "Loads the lens from <file> in place of Lens.bmp in the current folder.", "file");
+    QCommandLineOption go = Option({"go"}, "Chooses Go as soon as the window is shown.");
+    QCommandLineOption fps = Option(
+        {"fps"}, "Runs at <n> frames per second, 1 to 1000, in place of the designed pace.", "n");
+    QCommandLineOption rayTraced =
+        Option({"ray-traced"}, "Shows the ray-traced images in place of the mapped ones.");
+    QCommandLineOption lightCurve = Option({"light-curve"},
+                                           "Writes the light curve of one sweep from a run's "
+                                           "start to <csv> and ends, with no window.",
+                                           "csv");
+    QCommandLineOption exportFrames = Option({"export-frames"},
+                                             "Writes the first frames of a run into <dir> as "
+                                             "frame-00001.png and on, and ends, with no window. "
+                                             "Needs --frames.",
+                                             "dir");
+    QCommandLineOption frames =
+        Option({"frames"}, "How many frames --export-frames writes, 1 or more.", "n");
+    QCommandLineOption show = Option({"show"},
+                                     "What exported frames draw: a comma list of lens, original, "
+                                     "images and circle (lens,images unless given).",
+                                     "items");
+    QCommandLineOption scroll = Option({"scroll"},
+                                       "Sets the body at scroll position <p>, 0 to 100 (50 puts "
+                                       "it on the lens axis), for --light-curve or "
+                                       "--export-frames; without it, where a run starts.",
+                                       "p");
 
     void AddTo(QCommandLineParser& parser) const
     {
