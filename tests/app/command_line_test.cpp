@@ -19,10 +19,14 @@
 #include "lens/frame.h"
 #include "lens/scroll_offset.h"
 #include "picture_loader.h"
+#include "window_test_support.h"
 
 Q_DECLARE_METATYPE(lens::DisplayOptions)
 
 namespace {
+
+using window_test::BlackSurface;
+using window_test::SurfaceImage;
 
 const QString Assets = QStringLiteral(POINTLENS_ASSETS_DIR);
 
@@ -65,13 +69,6 @@ CurveFile ReadCurve(const QString& fileName)
         curve.analyticPeak = std::max(curve.analyticPeak, analytic);
     }
     return curve;
-}
-
-QImage SurfaceImage(const lens::DrawingSurface& surface)
-{
-    return QImage(reinterpret_cast<const uchar*>(surface.Bits()), surface.Width(),
-                  surface.Height(), surface.BytesPerLine(), QImage::Format_RGB32)
-        .copy();
 }
 
 }  // namespace
@@ -347,9 +344,7 @@ void CommandLineTest::exportedFramesAreComposedFrames()
     state.MotionStep = 1;
     lens::RunSetUp(state, 707, 467);
     state.VerticalOffset = lens::OffsetFromPosition(position, state.CenterY, 100);
-    lens::DrawingSurface surface(707, 467);
-    surface.SetBrushColor(lens::Black);
-    surface.FillRect(0, 0, 707, 467);
+    lens::DrawingSurface surface = BlackSurface(QSize(707, 467));
     for (int frame = 1; frame <= 3; ++frame) {
         lens::ComposeFrame(state, surface, show, 707, 467);
         QCOMPARE(state.BodyPosition, frame);
@@ -381,19 +376,17 @@ void CommandLineTest::failingPictureEndsWithOneLine()
 {
     QFETCH(QString, commandLine);
     QFETCH(QString, named);
-    QTemporaryDir dir;
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir.path()));
+    const window_test::CurrentFolder folder;  // left when the test ends, however it ends
+    QVERIFY(folder.Enter());
     const ParsedCommandLine parsed = ParseCommandLine(Split(commandLine));
     QVERIFY(!parsed.exitStatus);
     const HeadlessOutcome outcome = RunHeadless(parsed.options);
-    QDir::setCurrent(previous);
     QCOMPARE(outcome.status, 1);
     QVERIFY(!outcome.message.isEmpty());
     QVERIFY2(!outcome.message.contains(QLatin1Char('\n')), qPrintable(outcome.message));
     QVERIFY2(outcome.message.contains(named), qPrintable(outcome.message));
     // Nothing is written when a picture fails.
-    QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QVERIFY(QDir(folder.Path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
 void CommandLineTest::unwritableOutputFails()

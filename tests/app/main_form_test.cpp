@@ -1,7 +1,6 @@
 // The window shell on the offscreen platform: start-up, the error box, the run loop and the
 // commands, driven through the real menus and scroll bar.
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -9,14 +8,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -35,46 +32,18 @@
 #include "lens/scroll_offset.h"
 #include "main_unit.h"
 #include "surface_view.h"
+#include "window_test_support.h"
 
 namespace {
 
-const QString AssetsDir = QStringLiteral(POINTLENS_ASSETS_DIR);
-
-/// Dismisses every modal message box as soon as it is up, clicking its OK button, and keeps what
-/// it showed.
-class BoxCatcher : public QObject {
-public:
-    struct Box {
-        QString title;
-        QString text;
-        QMessageBox::Icon icon;
-        QMessageBox::StandardButtons buttons;
-        Qt::WindowModality modality;
-    };
-
-    BoxCatcher()
-    {
-        timer_.setInterval(0);
-        connect(&timer_, &QTimer::timeout, this, &BoxCatcher::Dismiss);
-        timer_.start();
-    }
-
-    std::vector<Box> boxes;
-
-private:
-    void Dismiss()
-    {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            return;
-        }
-        boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                         box->windowModality()});
-        box->button(QMessageBox::Ok)->click();
-    }
-
-    QTimer timer_;
-};
+using window_test::BlackSurface;
+using window_test::BoxCatcher;
+using window_test::ChooseGo;
+using window_test::CopyShippedPicture;
+using window_test::CopyShippedPictures;
+using window_test::SendMouse;
+using window_test::ShownForm;
+using window_test::SurfaceImage;
 
 /// The fields of the run state that a frame is composed from.
 struct RunScalars {
@@ -126,9 +95,7 @@ private:
     {
         const lens::DrawingSurface& surface = form_.Image->Canvas();
         Frame frame;
-        frame.picture = QImage(reinterpret_cast<const uchar*>(surface.Bits()), surface.Width(),
-                               surface.Height(), surface.BytesPerLine(), QImage::Format_RGB32)
-                            .copy();
+        frame.picture = SurfaceImage(surface);
         CopyScalars(frame.state);
         const int index = static_cast<int>(frames.size());
         frames.push_back(std::move(frame));
@@ -156,14 +123,6 @@ private:
     std::map<int, std::function<void()>> steps_;
 };
 
-/// Chooses Go and returns once the run it starts has ended. Go's handler is queued behind the
-/// menu's own handling of the choice, so the posted call is delivered here.
-void ChooseGo(TMainForm& form)
-{
-    form.Go1->trigger();
-    QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);
-}
-
 /// The frame the core composes from `previous`'s options and motion onto `background` (black
 /// when empty), for the state `frame` was painted with. Valid when the body did not wrap.
 QImage ExpectedFrame(const Frame& frame, const Frame& previous, const QImage& background = {})
@@ -182,20 +141,15 @@ QImage ExpectedFrame(const Frame& frame, const Frame& previous, const QImage& ba
     state.BodyPosition = frame.state.BodyPosition - state.MotionStep;
 
     const QSize size = frame.picture.size();
-    lens::DrawingSurface surface(size.width(), size.height());
-    surface.SetBrushColor(0x000000);
-    surface.FillRect(0, 0, size.width(), size.height());
+    lens::DrawingSurface surface = BlackSurface(size);
     if (!background.isNull()) {
         for (int y = 0; y < size.height(); ++y) {
             std::copy_n(reinterpret_cast<const std::uint32_t*>(background.constScanLine(y)),
                         size.width(), surface.Bits() + std::size_t(y) * size.width());
         }
     }
-    lens::ComposeFrame(state, surface, previous.optionsAfter, size.width(),
-                       size.height());
-    return QImage(reinterpret_cast<const uchar*>(surface.Bits()), size.width(), size.height(),
-                  surface.BytesPerLine(), QImage::Format_RGB32)
-        .copy();
+    lens::ComposeFrame(state, surface, previous.optionsAfter, size.width(), size.height());
+    return SurfaceImage(surface);
 }
 
 int CountColour(const QImage& picture, QRgb colour)
@@ -221,11 +175,6 @@ void WriteBitmap(const QString& path, int width, int height, const std::vector<l
     QVERIFY(test_support::WriteBmp(path.toStdString(), width, height, pixels));
 }
 
-void CopyShippedPicture(const QString& name)
-{
-    QVERIFY(QFile::copy(AssetsDir + u'/' + name, QDir::current().filePath(name)));
-}
-
 /// The rectangle of a part of the scroll bar, in its own coordinates.
 QRect ScrollBarPart(QScrollBar* bar, QStyle::SubControl part)
 {
@@ -241,14 +190,6 @@ QRect ScrollBarPart(QScrollBar* bar, QStyle::SubControl part)
     option.pageStep = bar->pageStep();
     option.upsideDown = bar->invertedAppearance();
     return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
-}
-
-void SendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, at, widget->mapToGlobal(at),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                      Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
 }
 
 }  // namespace
@@ -287,36 +228,20 @@ private slots:
     void specialFileAtStartUpIsRefused();
 
 private:
-    std::unique_ptr<TMainForm> ShownForm();
-
-    std::unique_ptr<QTemporaryDir> folder_;
-    QString previousFolder_;
+    std::unique_ptr<window_test::CurrentFolder> folder_;
 };
 
 void MainFormTest::init()
 {
     // Each test is a fresh program start in a folder of its own.
     RunState = lens::RunState{};
-    folder_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(folder_->isValid());
-    previousFolder_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(folder_->path()));
+    folder_ = std::make_unique<window_test::CurrentFolder>();
+    QVERIFY(folder_->Enter());
 }
 
 void MainFormTest::cleanup()
 {
-    QDir::setCurrent(previousFolder_);
     folder_.reset();
-}
-
-std::unique_ptr<TMainForm> MainFormTest::ShownForm()
-{
-    auto form = std::make_unique<TMainForm>();
-    form->show();
-    if (!QTest::qWaitForWindowExposed(form.get())) {
-        qWarning("the window was not exposed");
-    }
-    return form;
 }
 
 void MainFormTest::accessKeysPreferFirstLettersThenWords_data()
@@ -388,8 +313,7 @@ void MainFormTest::applicationTitleFromProgramFile()
 
 void MainFormTest::startsAsDesigned()
 {
-    CopyShippedPicture("Lens.bmp");
-    CopyShippedPicture("Body.bmp");
+    CopyShippedPictures();
     BoxCatcher catcher;
     auto form = ShownForm();
     QVERIFY(catcher.boxes.empty());
@@ -455,8 +379,7 @@ void MainFormTest::startsAsDesigned()
 
 void MainFormTest::showItemsToggleOnlyThroughTheirHandlers()
 {
-    CopyShippedPicture("Lens.bmp");
-    CopyShippedPicture("Body.bmp");
+    CopyShippedPictures();
     auto form = ShownForm();
     // Chosen from the menu as a user would: each choice flips the check exactly once.
     for (QAction* item : {form->Lens1, form->Original1, form->Images1, form->Circle1}) {
@@ -475,8 +398,7 @@ void MainFormTest::showItemsToggleOnlyThroughTheirHandlers()
 
 void MainFormTest::scrollBeforeFirstGoKeepsThePosition()
 {
-    CopyShippedPicture("Lens.bmp");
-    CopyShippedPicture("Body.bmp");
+    CopyShippedPictures();
     auto form = ShownForm();
     QSignalSpy changes(form->ScrollBar1, &QScrollBar::valueChanged);
     form->Scroll1->trigger();
@@ -560,8 +482,7 @@ void MainFormTest::brokenBodyShowsItsErrorAndSkipsTheRest()
 
 void MainFormTest::surfaceKeepsItsSizeWhenTheWindowGrows()
 {
-    CopyShippedPicture("Lens.bmp");
-    CopyShippedPicture("Body.bmp");
+    CopyShippedPictures();
     auto form = ShownForm();
     form->resize(form->width() + 100, form->height() + 60);
     QTRY_COMPARE(form->Image->size(), QSize(807, 527));
@@ -583,8 +504,7 @@ void MainFormTest::surfaceKeepsItsSizeWhenTheWindowGrows()
 
 void MainFormTest::goStartsFromTheDerivedScrollPosition()
 {
-    CopyShippedPicture("Lens.bmp");
-    CopyShippedPicture("Body.bmp");
+    CopyShippedPictures();
     auto form = ShownForm();
     QSignalSpy changes(form->ScrollBar1, &QScrollBar::valueChanged);
     FrameProbe probe(*form);
@@ -615,8 +535,7 @@ void MainFormTest::goStartsFromTheDerivedScrollPosition()
 
 void MainFormTest::commandsChangeTheNextFrame()
 {
-    CopyShippedPicture("Lens.bmp");
-    CopyShippedPicture("Body.bmp");
+    CopyShippedPictures();
     auto form = ShownForm();
     FrameProbe probe(*form);
     // One command every few frames, each checked on the frames that follow it.
@@ -651,8 +570,7 @@ void MainFormTest::commandsChangeTheNextFrame()
 
 void MainFormTest::scrollBarMovesTheBody()
 {
-    CopyShippedPicture("Lens.bmp");
-    CopyShippedPicture("Body.bmp");
+    CopyShippedPictures();
     auto form = ShownForm();
     QScrollBar* bar = form->ScrollBar1;
     const int bodyHeight = 100;
@@ -732,8 +650,7 @@ void MainFormTest::scrollBarMovesTheBody()
 
 void MainFormTest::nestedGoRunsInsideTheFirstUntilClose()
 {
-    CopyShippedPicture("Lens.bmp");
-    CopyShippedPicture("Body.bmp");
+    CopyShippedPictures();
     auto form = ShownForm();
     FrameProbe probe(*form);
     probe.At(4, [&] { form->InverseMotion1->trigger(); });
@@ -778,8 +695,7 @@ void MainFormTest::nestedGoRunsInsideTheFirstUntilClose()
 
 void MainFormTest::closingDuringARunEndsTheProgram()
 {
-    CopyShippedPicture("Lens.bmp");
-    CopyShippedPicture("Body.bmp");
+    CopyShippedPictures();
     auto form = ShownForm();
     FrameProbe probe(*form);
     std::int32_t positionAtClose = 0;
@@ -801,8 +717,7 @@ void MainFormTest::closingDuringARunEndsTheProgram()
 
 void MainFormTest::closingWhileIdleEndsTheProgramAtOnce()
 {
-    CopyShippedPicture("Lens.bmp");
-    CopyShippedPicture("Body.bmp");
+    CopyShippedPictures();
     auto form = ShownForm();
     QTimer::singleShot(0, form.get(), &QWidget::close);
     QCOMPARE(QApplication::exec(), 0);
@@ -813,8 +728,7 @@ void MainFormTest::closingWhileIdleEndsTheProgramAtOnce()
 
 void MainFormTest::goBeyondTheNestingLimitRestartsInPlace()
 {
-    CopyShippedPicture("Lens.bmp");
-    CopyShippedPicture("Body.bmp");
+    CopyShippedPictures();
     auto form = ShownForm();
     constexpr int Goes = 10000;
     int frames = 0;
@@ -864,8 +778,7 @@ void MainFormTest::scrollBarTakesFocusAndKeys()
     QFETCH(int, key);
     QFETCH(int, start);
     QFETCH(int, position);
-    CopyShippedPicture("Lens.bmp");
-    CopyShippedPicture("Body.bmp");
+    CopyShippedPictures();
     auto form = ShownForm();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     QScrollBar* bar = form->ScrollBar1;
@@ -898,8 +811,7 @@ void MainFormTest::scrollBarTakesFocusAndKeys()
 
 void MainFormTest::goByKeyLeavesTheMenuBarUnhighlighted()
 {
-    CopyShippedPicture("Lens.bmp");
-    CopyShippedPicture("Body.bmp");
+    CopyShippedPictures();
     auto form = ShownForm();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     // The menu bar shows "Go" for a moment after its key, then lets it go; a run started

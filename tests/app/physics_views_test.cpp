@@ -1,7 +1,6 @@
 // The ray-traced images, the light-curve window and saving the frame, on the offscreen platform,
 // driven through the window's actions and keys while real runs go.
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -10,9 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
-#include <QMessageBox>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -28,31 +25,14 @@
 #include "main_unit.h"
 #include "physics_views.h"
 #include "surface_view.h"
+#include "window_test_support.h"
 
 namespace {
 
-const QString AssetsDir = QStringLiteral(POINTLENS_ASSETS_DIR);
-
-/// Clicks OK on every modal message box as soon as it is up, and keeps its text.
-class BoxCatcher : public QObject {
-public:
-    BoxCatcher()
-    {
-        timer_.setInterval(0);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts.push_back(box->text());
-                box->button(QMessageBox::Ok)->click();
-            }
-        });
-        timer_.start();
-    }
-
-    QStringList texts;
-
-private:
-    QTimer timer_;
-};
+using window_test::BoxCatcher;
+using window_test::ComposedOnBlack;
+using window_test::ShownForm;
+using window_test::SurfaceImage;
 
 /// Runs the step given for a frame number right after that frame is composed (0 is the first),
 /// and closes the window from the event queue after `last`.
@@ -91,24 +71,15 @@ private:
     std::map<int, std::function<void()>> steps_;
 };
 
-QImage SurfacePicture(const lens::DrawingSurface& surface)
-{
-    return QImage(reinterpret_cast<const uchar*>(surface.Bits()), surface.Width(),
-                  surface.Height(), surface.BytesPerLine(), QImage::Format_RGB32)
-        .copy();
-}
-
 /// The frame the core composes with `options` onto black, from the state of the frame just
 /// composed (one MotionStep back).
 QImage CoreFrame(const TMainForm& form, lens::DisplayOptions options)
 {
     lens::RunState state = RunState;
     state.BodyPosition -= state.MotionStep;
-    lens::DrawingSurface surface(form.Image->Canvas().Width(), form.Image->Canvas().Height());
-    surface.SetBrushColor(lens::Black);
-    surface.FillRect(0, 0, surface.Width(), surface.Height());
-    lens::ComposeFrame(state, surface, options, form.Image->width(), form.Image->height());
-    return SurfacePicture(surface);
+    const lens::DrawingSurface& canvas = form.Image->Canvas();
+    return ComposedOnBlack(state, QSize(canvas.Width(), canvas.Height()), options,
+                           form.Image->size());
 }
 
 /// The analytic curve R's arithmetic gives for the current picture, image and offset.
@@ -156,40 +127,22 @@ private slots:
     void saveFrameFailureShowsTheErrorBox();
 
 private:
-    std::unique_ptr<TMainForm> ShownForm();
     static PhysicsViews& Views(TMainForm& form) { return *form.findChild<PhysicsViews*>(); }
 
-    std::unique_ptr<QTemporaryDir> folder_;
-    QString previousFolder_;
+    std::unique_ptr<window_test::CurrentFolder> folder_;
 };
 
 void PhysicsViewsTest::init()
 {
     RunState = lens::RunState{};
-    folder_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(folder_->isValid());
-    previousFolder_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(folder_->path()));
-    for (const char* name : {"Lens.bmp", "Body.bmp"}) {
-        QVERIFY(QFile::copy(AssetsDir + u'/' + QLatin1String(name),
-                            QDir::current().filePath(QLatin1String(name))));
-    }
+    folder_ = std::make_unique<window_test::CurrentFolder>();
+    QVERIFY(folder_->Enter());
+    window_test::CopyShippedPictures();
 }
 
 void PhysicsViewsTest::cleanup()
 {
-    QDir::setCurrent(previousFolder_);
     folder_.reset();
-}
-
-std::unique_ptr<TMainForm> PhysicsViewsTest::ShownForm()
-{
-    auto form = std::make_unique<TMainForm>();
-    form->show();
-    if (!QTest::qWaitForWindowExposed(form.get())) {
-        qWarning("the window was not exposed");
-    }
-    return form;
 }
 
 void PhysicsViewsTest::contextMenuEndsWithTheViews()
@@ -250,7 +203,7 @@ void PhysicsViewsTest::rayTracedRunShowsTheTracedFrame()
         RunState.VerticalOffset = -50;
     });
     script.At(11, [&] {
-        shown = SurfacePicture(form->Image->Canvas());
+        shown = SurfaceImage(form->Image->Canvas());
         expected = CoreFrame(*form, form->Options());
         lens::DisplayOptions options = form->Options();
         options.RayTraced = false;
@@ -447,7 +400,7 @@ void PhysicsViewsTest::saveFrameWritesTheSurface()
     QImage shown;
     bool saved = false;
     script.At(5, [&] {
-        shown = SurfacePicture(form->Image->Canvas());
+        shown = SurfaceImage(form->Image->Canvas());
         saved = Views(*form).SaveFrame(path);
     });
     QCOMPARE(script.Run(), 0);
@@ -464,8 +417,8 @@ void PhysicsViewsTest::saveFrameFailureShowsTheErrorBox()
     BoxCatcher boxes;
     const QString path = QDir::current().filePath(QStringLiteral("no such folder/frame.png"));
     QVERIFY(!Views(*form).SaveFrame(path));
-    QCOMPARE(boxes.texts.size(), 1);
-    QVERIFY(boxes.texts[0].startsWith(QStringLiteral("Cannot save the frame to ")));
+    QCOMPARE(boxes.Texts().size(), 1);
+    QVERIFY(boxes.Texts()[0].startsWith(QStringLiteral("Cannot save the frame to ")));
     QVERIFY(!QFile::exists(path));
 }
 

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
@@ -17,6 +16,7 @@
 
 #include "bitmap/bmp_loader.h"
 #include "picture_loader.h"
+#include "window_test_support.h"
 
 namespace {
 
@@ -128,24 +128,20 @@ private slots:
 private:
     void Write(const QString& name, const QByteArray& bytes);
     /// The full path the messages name for `name`.
-    QString PathOf(const QString& name) const { return directory_->filePath(name); }
+    QString PathOf(const QString& name) const { return directory_->FilePath(name); }
     static QString ErrorOf(const QString& name);
 
-    std::unique_ptr<QTemporaryDir> directory_;
-    QString previous_;
+    std::unique_ptr<window_test::CurrentFolder> directory_;
 };
 
 void PictureLoaderTest::init()
 {
-    directory_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(directory_->isValid());
-    previous_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(directory_->path()));
+    directory_ = std::make_unique<window_test::CurrentFolder>();
+    QVERIFY(directory_->Enter());
 }
 
 void PictureLoaderTest::cleanup()
 {
-    QDir::setCurrent(previous_);
     directory_.reset();
 }
 

@@ -9,10 +9,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -29,6 +27,7 @@
 #include "run_pace.h"
 #include "steering.h"
 #include "surface_view.h"
+#include "window_test_support.h"
 
 Q_DECLARE_METATYPE(std::vector<int>)
 
@@ -36,8 +35,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = RunPace::Clock;
-
-const QString AssetsDir = QStringLiteral(POINTLENS_ASSETS_DIR);
+using window_test::ActiveForm;
+using window_test::ChooseGo;
+using window_test::ComposedOnBlack;
+using window_test::SendMouse;
+using window_test::SurfaceImage;
 
 /// A clock that moves only when the test moves it.
 struct FakeClock {
@@ -60,24 +62,6 @@ bool IsRestOfPeriod(std::chrono::nanoseconds sleep, std::chrono::nanoseconds wor
     return sleep >= rest - 1ns && sleep <= rest + 1ns;
 }
 
-QImage SurfaceImage(const lens::DrawingSurface& surface)
-{
-    return QImage(reinterpret_cast<const uchar*>(surface.Bits()), surface.Width(),
-                  surface.Height(), surface.BytesPerLine(), QImage::Format_RGB32)
-        .copy();
-}
-
-/// The frame the core composes from `held` advanced by its MotionStep, on a black surface of
-/// `size`, with `options`.
-QImage CoreFrame(lens::RunState held, QSize size, const lens::DisplayOptions& options)
-{
-    lens::DrawingSurface surface(size.width(), size.height());
-    surface.SetBrushColor(lens::Black);
-    surface.FillRect(0, 0, size.width(), size.height());
-    lens::ComposeFrame(held, surface, options, size.width(), size.height());
-    return SurfaceImage(surface);
-}
-
 /// Runs `step` from the event queue once `passes` further event rounds of the loop have gone by.
 /// Each round arms a 1 ms timer, so no two rounds are served by one pass of a loop that sleeps
 /// between its passes.
@@ -90,14 +74,6 @@ void AfterRounds(QObject* context, int passes, std::function<void()> step)
     QTimer::singleShot(1ms, context, [context, passes, step = std::move(step)]() mutable {
         AfterRounds(context, passes - 1, std::move(step));
     });
-}
-
-void SendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, at, widget->mapToGlobal(at),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                      Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
 }
 
 /// Sends a drag of `data` into the window and, if it was taken, drops it there.
@@ -150,42 +126,24 @@ private slots:
     void openLensPictureRedrawsAPausedFrame();
 
 private:
-    std::unique_ptr<TMainForm> ShownForm();
     /// Starts a run on `form`; `script` runs from the event queue after its first frame and must
     /// close the window in the end. Returns when the run has ended.
     void RunWith(TMainForm& form, std::function<void()> script);
 
-    std::unique_ptr<QTemporaryDir> folder_;
-    QString previousFolder_;
+    std::unique_ptr<window_test::CurrentFolder> folder_;
 };
 
 void SteeringTest::init()
 {
     RunState = lens::RunState{};
-    folder_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(folder_->isValid());
-    previousFolder_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(folder_->path()));
-    for (const char* name : {"Lens.bmp", "Body.bmp"}) {
-        QVERIFY(QFile::copy(AssetsDir + u'/' + name, QDir::current().filePath(name)));
-    }
+    folder_ = std::make_unique<window_test::CurrentFolder>();
+    QVERIFY(folder_->Enter());
+    window_test::CopyShippedPictures();
 }
 
 void SteeringTest::cleanup()
 {
-    QDir::setCurrent(previousFolder_);
     folder_.reset();
-}
-
-std::unique_ptr<TMainForm> SteeringTest::ShownForm()
-{
-    auto form = std::make_unique<TMainForm>();
-    form->show();
-    form->activateWindow();
-    if (!QTest::qWaitForWindowActive(form.get())) {
-        qWarning("the window did not become active");
-    }
-    return form;
 }
 
 void SteeringTest::RunWith(TMainForm& form, std::function<void()> script)
@@ -204,8 +162,7 @@ void SteeringTest::RunWith(TMainForm& form, std::function<void()> script)
         }
     });
     failed.start(10);
-    form.Go1->trigger();
-    QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);  // Go is queued
+    ChooseGo(form);
 }
 
 // ---- The pace rule, on a clock the test moves.
@@ -388,7 +345,7 @@ void SteeringTest::paceTooFastForTheMachineRunsFlatOut()
 
 void SteeringTest::contextMenuOffersTheControlsWithTheirKeys()
 {
-    auto form = ShownForm();
+    auto form = ActiveForm();
     Steering& steering = SteeringOf(*form);
     const QList<QAction*> items = form->ContextMenu->actions();
     QVERIFY(items.size() >= 5);
@@ -424,7 +381,7 @@ void SteeringTest::contextMenuOffersTheControlsWithTheirKeys()
 
 void SteeringTest::speedKeysAndMenuFollowThePace()
 {
-    auto form = ShownForm();
+    auto form = ActiveForm();
     Steering& steering = SteeringOf(*form);
     QWindow* window = form->windowHandle();
     auto checked = [&] {
@@ -472,7 +429,7 @@ void SteeringTest::speedKeysAndMenuFollowThePace()
 
 void SteeringTest::pauseHoldsTheFrameAndStepAdvancesOne()
 {
-    auto form = ShownForm();
+    auto form = ActiveForm();
     Steering& steering = SteeringOf(*form);
     QWindow* window = form->windowHandle();
     QSignalSpy composed(form.get(), &TMainForm::FrameComposed);
@@ -494,7 +451,7 @@ void SteeringTest::pauseHoldsTheFrameAndStepAdvancesOne()
 
             // Each "." composes exactly the core's next frame.
             for (int step = 1; step <= 3; ++step) {
-                const QImage expected = CoreFrame(RunState, size, form->Options());
+                const QImage expected = ComposedOnBlack(RunState, size, form->Options());
                 QTest::keyClick(window, Qt::Key_Period);
                 QCOMPARE(composed.size(), framesBefore + step);
                 QCOMPARE(RunState.BodyPosition, position + step * RunState.MotionStep);
@@ -519,7 +476,7 @@ void SteeringTest::pauseHoldsTheFrameAndStepAdvancesOne()
 
 void SteeringTest::showCommandsRedrawAPausedFrameAtOnce()
 {
-    auto form = ShownForm();
+    auto form = ActiveForm();
     QSignalSpy composed(form.get(), &TMainForm::FrameComposed);
     const QSize size = form->Image->size();
     RunWith(*form, [&] {
@@ -528,7 +485,7 @@ void SteeringTest::showCommandsRedrawAPausedFrameAtOnce()
         auto heldFrame = [&] {
             lens::RunState held = RunState;
             held.MotionStep = 0;
-            return CoreFrame(held, size, form->Options());
+            return ComposedOnBlack(held, size, form->Options());
         };
         const std::int32_t position = RunState.BodyPosition;
         for (QAction* command : {form->Circle1, form->Original1, form->Images1, form->Lens1}) {
@@ -553,7 +510,7 @@ void SteeringTest::showCommandsRedrawAPausedFrameAtOnce()
 
 void SteeringTest::spaceAndStepBeforeGoDoNothing()
 {
-    auto form = ShownForm();
+    auto form = ActiveForm();
     QSignalSpy composed(form.get(), &TMainForm::FrameComposed);
     QTest::keyClick(form->windowHandle(), Qt::Key_Space);
     QTest::keyClick(form->windowHandle(), Qt::Key_Period);
@@ -565,7 +522,7 @@ void SteeringTest::spaceAndStepBeforeGoDoNothing()
 
 void SteeringTest::goWhilePausedRuns()
 {
-    auto form = ShownForm();
+    auto form = ActiveForm();
     QSignalSpy composed(form.get(), &TMainForm::FrameComposed);
     RunWith(*form, [&] {
         QTest::keyClick(form->windowHandle(), Qt::Key_Space);
@@ -613,7 +570,7 @@ void SteeringTest::dragPutsTheBodyCentreUnderThePointer()
     pixels[3 * 9 + 4] = std::int32_t(white);
     QVERIFY(test_support::WriteBmp("Body.bmp", 9, 7, pixels));
 
-    auto form = ShownForm();
+    auto form = ActiveForm();
     form->Original1->trigger();
     form->Images1->trigger();
     form->Lens1->trigger();
@@ -659,7 +616,7 @@ void SteeringTest::dragPutsTheBodyCentreUnderThePointer()
 
 void SteeringTest::dragBeforeGoDoesNothing()
 {
-    auto form = ShownForm();
+    auto form = ActiveForm();
     QSignalSpy composed(form.get(), &TMainForm::FrameComposed);
     const int bar = form->ScrollBar1->value();
     SendMouse(form->Image, QEvent::MouseButtonPress, {100, 50}, Qt::LeftButton);
@@ -674,7 +631,7 @@ void SteeringTest::dragBeforeGoDoesNothing()
 
 void SteeringTest::droppedFileBecomesTheBody()
 {
-    auto form = ShownForm();
+    auto form = ActiveForm();
     QVERIFY(form->acceptDrops());
     QVERIFY(test_support::WriteBmp("Dropped.bmp", 5, 3, std::vector<std::int32_t>(15, 0xFFFFFF)));
 
@@ -696,7 +653,7 @@ void SteeringTest::openLensPictureRedrawsAPausedFrame()
     // A 3 x 3 lens of pale violet.
     QVERIFY(test_support::WriteBmp("Small.bmp", 3, 3, std::vector<std::int32_t>(9, 0xF0A0F0)));
     const QString path = QDir::current().filePath("Small.bmp");
-    auto form = ShownForm();
+    auto form = ActiveForm();
     QSignalSpy composed(form.get(), &TMainForm::FrameComposed);
     RunWith(*form, [&] {
         QTest::keyClick(form->windowHandle(), Qt::Key_Space);
