@@ -233,10 +233,7 @@ private:
 
 void MainFormTest::init()
 {
-    // Each test is a fresh program start in a folder of its own.
-    RunState = lens::RunState{};
-    folder_ = std::make_unique<window_test::CurrentFolder>();
-    QVERIFY(folder_->Enter());
+    window_test::StartAfresh(folder_, /*shippedPictures=*/false);
 }
 
 void MainFormTest::cleanup()

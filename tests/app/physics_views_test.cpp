@@ -134,10 +134,7 @@ private:
 
 void PhysicsViewsTest::init()
 {
-    RunState = lens::RunState{};
-    folder_ = std::make_unique<window_test::CurrentFolder>();
-    QVERIFY(folder_->Enter());
-    window_test::CopyShippedPictures();
+    window_test::StartAfresh(folder_, /*shippedPictures=*/true);
 }
 
 void PhysicsViewsTest::cleanup()

@@ -135,10 +135,7 @@ private:
 
 void SteeringTest::init()
 {
-    RunState = lens::RunState{};
-    folder_ = std::make_unique<window_test::CurrentFolder>();
-    QVERIFY(folder_->Enter());
-    window_test::CopyShippedPictures();
+    window_test::StartAfresh(folder_, /*shippedPictures=*/true);
 }
 
 void SteeringTest::cleanup()

@@ -67,6 +67,19 @@ inline void CopyShippedPictures()
     CopyShippedPicture(QStringLiteral("Body.bmp"));
 }
 
+/// Starts a test as a fresh start of the program in a new folder of its own, which stays the
+/// current folder until `folder` is reset; with `shippedPictures`, the two shipped pictures are
+/// copied into it.
+inline void StartAfresh(std::unique_ptr<CurrentFolder>& folder, bool shippedPictures)
+{
+    RunState = lens::RunState{};
+    folder = std::make_unique<CurrentFolder>();
+    QVERIFY(folder->Enter());
+    if (shippedPictures) {
+        CopyShippedPictures();
+    }
+}
+
 /// A new main window, shown, once the window system has exposed it.
 inline std::unique_ptr<TMainForm> ShownForm()
 {
