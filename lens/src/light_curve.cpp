@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "lens/frame.h"
 #include "lens/ray_trace.h"
@@ -195,6 +196,9 @@ LightCurveRow Measure(const SpriteBitmap& body, const LightCurveGeometry& geomet
     return row;
 }
 
+/// Every number of the CSV shows at least this many significant digits.
+constexpr int MinimumSignificantDigits = 9;
+
 void AppendNumber(std::string& text, double value)
 {
     if (std::isnan(value)) {
@@ -205,8 +209,27 @@ void AppendNumber(std::string& text, double value)
         text += value > 0 ? "inf" : "-inf";
         return;
     }
-    char digits[32];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    // The shortest text that reads back as the same double, padded with zeros to nine
+    // significant digits when it is shorter, so every number shows its precision alike.
+    char digits[400];
+    auto result = std::to_chars(digits, digits + sizeof digits, value);
+    const std::string_view shortest(digits, static_cast<std::size_t>(result.ptr - digits));
+    const auto significant = std::count_if(
+        std::find_if(shortest.begin(), shortest.end(), [](char c) { return c >= '1' && c <= '9'; }),
+        std::find_if(shortest.begin(), shortest.end(), [](char c) { return c == 'e'; }),
+        [](char c) { return c >= '0' && c <= '9'; });
+    if (significant < MinimumSignificantDigits && value != 0) {
+        const double magnitude = std::fabs(value);
+        if (magnitude >= 1e-4 && magnitude < 1e15) {
+            const int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+            result = std::to_chars(digits, digits + sizeof digits, value,
+                                   std::chars_format::fixed,
+                                   std::max(0, MinimumSignificantDigits - 1 - exponent));
+        } else {
+            result = std::to_chars(digits, digits + sizeof digits, value,
+                                   std::chars_format::scientific, MinimumSignificantDigits - 1);
+        }
+    }
     text.append(digits, result.ptr);
 }
 

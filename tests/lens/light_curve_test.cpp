@@ -222,8 +222,8 @@ TEST(LightCurve, CsvIsExactAndLocaleFree)
     const LightCurveRow rows[] = {first, second};
     EXPECT_EQ(LightCurveCsv(rows),
               "body_position,u_centre,analytic,mapped,ray_traced\n"
-              "-100,0.1,0.3333333333333333,nan,inf\n"
-              "707,2,1.4142135623730951,0.96,1e-07\n");
+              "-100,0.100000000,0.3333333333333333,nan,inf\n"
+              "707,2.00000000,1.4142135623730951,0.960000000,1.00000000e-07\n");
     EXPECT_EQ(LightCurveCsv({}), "body_position,u_centre,analytic,mapped,ray_traced\n");
 }
 

@@ -71,8 +71,8 @@ std::vector<LightCurveRow> MeasureSweep(const SpriteBitmap& body,
 
 /// The rows as comma-separated text: a header `body_position,u_centre,analytic,mapped,ray_traced`
 /// and one line per row. Numbers are written exactly, as the shortest text that reads back as the
-/// same double (up to 17 significant digits, never rounded to fewer), with a "." whatever the
-/// locale; "nan" and "inf" stand for those values.
+/// same double, padded with zeros to at least 9 significant digits, with a "." whatever the
+/// locale; "nan" and "inf" stand for those values. Body positions are plain integers.
 std::string LightCurveCsv(std::span<const LightCurveRow> rows);
 
 }  // namespace lens
