@@ -2,7 +2,7 @@
 // shipped pictures, run for a few seconds at each pace. Reports the frames per second painted,
 // measured on the steady clock, how far that is from the pace asked for, and the longest and
 // shortest time between two frames. Run it with QT_QPA_PLATFORM=offscreen or on an X display
-// (xvfb-run -a).
+// (tools/virtual-display).
 
 #include <benchmark/benchmark.h>
 
