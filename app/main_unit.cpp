@@ -325,7 +325,7 @@ void TMainForm::StepFrame()
 
 void TMainForm::RedrawHeldFrame()
 {
-    if (RunState.Running && started_ && pace_.Holding()) {
+    if (RunState.Running && pace_.Holding()) {
         RedrawFrame();
     }
 }
@@ -341,20 +341,9 @@ void TMainForm::SetLensBitmap(lens::SpriteBitmap sprite)
 {
     RunState.LensBitmap = std::move(sprite);
     if (started_) {
-        RunState.LensLeft = RunState.CenterX - RunState.LensBitmap.Width() / 2;
-        RunState.LensTop = RunState.CenterY - RunState.LensBitmap.Height() / 2;
+        lens::CentreLensSprite(RunState);
     }
     RedrawHeldFrame();
-}
-
-void TMainForm::OpenBodyPicture(const QString& fileName)
-{
-    RunGuarded([&] { SetBodyBitmap(LoadPicture(fileName)); });
-}
-
-void TMainForm::OpenLensPicture(const QString& fileName)
-{
-    RunGuarded([&] { SetLensBitmap(LoadPicture(fileName)); });
 }
 
 void TMainForm::SetRayTraced(bool on)

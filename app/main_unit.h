@@ -68,10 +68,6 @@ public:
     void SetBodyBitmap(lens::SpriteBitmap sprite);
     /// Makes `sprite` the lens from the next frame on, centred on the lens centre at once.
     void SetLensBitmap(lens::SpriteBitmap sprite);
-    /// Loads a picture file as the body or the lens. A failure shows the error box and the
-    /// picture in use stays.
-    void OpenBodyPicture(const QString& fileName);
-    void OpenLensPicture(const QString& fileName);
 
     /// The ray-traced images in place of the mapped ones.
     bool RayTraced() const { return rayTraced_; }

@@ -15,6 +15,8 @@
 #include <cmath>
 
 #include "lens/scroll_offset.h"
+#include "error_box.h"
+#include "lens/run_state.h"
 #include "main_unit.h"
 #include "picture_loader.h"
 #include "surface_view.h"
@@ -135,7 +137,7 @@ void Steering::RedrawAfterCommands()
 void Steering::TogglePause()
 {
     // Before the first Go there is no run to pause.
-    if (!form_.RunStarted() || !RunState.Running) {
+    if (!RunState.Running) {
         return;
     }
     form_.Pace().SetPaused(!form_.Pace().Paused());
@@ -143,7 +145,7 @@ void Steering::TogglePause()
 
 void Steering::StepOnce()
 {
-    if (form_.RunStarted() && RunState.Running && form_.Pace().Paused()) {
+    if (RunState.Running && form_.Pace().Paused()) {
         form_.StepFrame();
     }
 }
@@ -167,22 +169,28 @@ void Steering::OpenPicture(QAction* which)
         return;
     }
     if (body) {
-        form_.OpenBodyPicture(fileName);
+        OpenBodyFile(fileName);
     } else {
-        form_.OpenLensPicture(fileName);
+        RunGuarded([&] { form_.SetLensBitmap(LoadPicture(fileName)); });
     }
+}
+
+void Steering::OpenBodyFile(const QString& fileName)
+{
+    // A picture that fails to load shows the error box; the one in use stays.
+    RunGuarded([&] { form_.SetBodyBitmap(LoadPicture(fileName)); });
 }
 
 void Steering::DragBodyTo(QPointF at)
 {
-    if (!form_.RunStarted() || !RunState.Running) {
+    if (!RunState.Running) {
         return;
     }
     // Whole surface pixels: a fractional pointer position lies within the pixel it floors to.
     const auto x = static_cast<std::int32_t>(std::floor(at.x()));
     const auto y = static_cast<std::int32_t>(std::floor(at.y()));
     const lens::SpriteBitmap& body = RunState.BodyBitmap;
-    RunState.BodyPosition = x - RunState.CenterX + 320 - body.Width() / 2;
+    RunState.BodyPosition = x - RunState.CenterX + lens::SweepShift - body.Width() / 2;
     RunState.VerticalOffset = RunState.CenterY - y - body.Height() / 2;
     // The bar shows where the body is; its handler would move the body back to that position's
     // rounded offset.
@@ -216,7 +224,7 @@ bool Steering::FilterImage(QEvent* event)
     }
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-        if (!form_.RunStarted() || !RunState.Running) {
+        if (!RunState.Running) {
             return false;
         }
         dragging_ = true;
@@ -264,7 +272,7 @@ bool Steering::FilterDrops(QEvent* event)
         // Opened once the drop has finished: an error box inside the drop would keep the
         // dragging program waiting for its answer.
         QMetaObject::invokeMethod(
-            this, [this, fileName] { form_.OpenBodyPicture(fileName); }, Qt::QueuedConnection);
+            this, [this, fileName] { OpenBodyFile(fileName); }, Qt::QueuedConnection);
         return true;
     }
     default:

@@ -47,6 +47,7 @@ private:
     bool FilterImage(QEvent* event);
     bool FilterDrops(QEvent* event);
     void OpenPicture(QAction* which);
+    void OpenBodyFile(const QString& fileName);
 
     TMainForm& form_;
     const QObject* image_ = nullptr;   ///< form_.Image, watched for the drag

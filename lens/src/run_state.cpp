@@ -6,12 +6,17 @@ void RunSetUp(RunState& state, std::int32_t imageWidth, std::int32_t imageHeight
 {
     state.CenterX = imageWidth / 2;
     state.CenterY = imageHeight / 2;
-    state.LensLeft = state.CenterX - state.LensBitmap.Width() / 2;
-    state.LensTop = state.CenterY - state.LensBitmap.Height() / 2;
+    CentreLensSprite(state);
     state.RingRadius = RingRadiusPixels;
     state.VerticalOffset = state.RingRadius;
     state.RingTerm = state.RingRadius * state.RingRadius * 4;
     state.BodyPosition = 0;
+}
+
+void CentreLensSprite(RunState& state)
+{
+    state.LensLeft = state.CenterX - state.LensBitmap.Width() / 2;
+    state.LensTop = state.CenterY - state.LensBitmap.Height() / 2;
 }
 
 }  // namespace lens

@@ -12,32 +12,18 @@
 # Without the third argument it starts in a fresh folder with a copy of the shipped pictures.
 set -euo pipefail
 
+source "$(dirname "$0")/../../tools/window-driver.sh"
 if [ "${1:-}" != --on-virtual-display ]; then
-  for tool in Xvfb xauth xdotool import python3; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "$tool is not installed: skipped"
-      exit 77
-    fi
-  done
   [ $# -ge 2 ] || {
     echo "usage: $0 PATH-TO-POINTLENS SOURCE-ROOT [FOLDER-WITH-PICTURES]" >&2
     exit 2
   }
-  # Under AddressSanitizer: libxkbcommon's X11 keymap code hands counted, unterminated strings
-  # to strndup, which strict string checking reports as an overflow inside that library. Our own
-  # code is checked by every other option as given.
-  if [ -n "${ASAN_OPTIONS:-}" ]; then
-    export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
-  fi
-  root=$(cd "$2" && pwd)
-  exec env -u DISPLAY "$root/tools/virtual-display" "$0" --on-virtual-display "$@"
+  run_on_virtual_display "$0" "$@"
 fi
 shift
 program=$(realpath "$1")
 root=$(cd "$2" && pwd)
 pictures=${3:-}
-
-source "$root/tools/window-driver.sh"
 
 work=$(mktemp -d)
 cleanup() {
@@ -55,66 +41,6 @@ if [ -z "$pictures" ]; then
   cp "$root/assets/Lens.bmp" "$root/assets/Body.bmp" "$pictures/"
 fi
 pictures=$(realpath "$pictures")
-
-# check_image KIND FILE: what one grab of the image area shows, KIND being
-#   lens:  the lens's white core at the centre and its bright pixels around it;
-#   body:  lensed body pixels away from the lens;
-#   disc:  the red ring disc around the centre;
-#   black: nothing at all.
-# Prints what it counted; succeeds when the grab shows what KIND asks for.
-check_image() {
-  python3 - "$image_width" "$image_height" "$@" <<'PY'
-import sys
-width, height, kind, name = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
-data = open(name, "rb").read()
-if len(data) != width * height * 3:
-    sys.exit(f"{name}: {len(data)} bytes, not a {width} x {height} image")
-cx, cy = width // 2, height // 2
-
-
-def pixel(x, y):
-    return tuple(data[3 * (y * width + x):3 * (y * width + x) + 3])
-
-
-def bright(x, y):  # drawn sprite pixels are bluish or white
-    return data[3 * (y * width + x) + 2] > 0xA0
-
-
-def near_lens(x, y):
-    return abs(x - cx) <= 20 and abs(y - cy) <= 20
-
-
-if kind == "lens":
-    lens = sum(bright(x, y) for y in range(cy - 20, cy + 21) for x in range(cx - 20, cx + 21))
-    print(f"centre {pixel(cx, cy)}, lens pixels {lens}")
-    ok = pixel(cx, cy) == (255, 255, 255) and lens >= 60
-elif kind == "body":
-    body = sum(bright(x, y) for y in range(height) for x in range(width) if not near_lens(x, y))
-    print(f"body pixels outside the lens {body}")
-    ok = body >= 300
-elif kind == "disc":
-    # The ring radius is 50 pixels; images and the lens may cover part of the disc.
-    red = sum(pixel(x, y) == (255, 0, 0) for y in range(cy - 50, cy + 51)
-              for x in range(cx - 50, cx + 51))
-    print(f"red pixels around the centre {red}")
-    ok = red >= 3000
-elif kind == "black":
-    lit = []
-    if data.strip(b"\0"):
-        lit = [(x, y) for y in range(height) for x in range(width)
-               if data[3 * (y * width + x):3 * (y * width + x) + 3] != b"\0\0\0"]
-    if lit:
-        xs, ys = [x for x, _ in lit], [y for _, y in lit]
-        print(f"{len(lit)} pixels not black, within x {min(xs)}..{max(xs)}, "
-              f"y {min(ys)}..{max(ys)}")
-    else:
-        print("all black")
-    ok = not lit
-else:
-    sys.exit(f"unknown check {kind}")
-sys.exit(0 if ok else 1)
-PY
-}
 
 # screen_shows KIND: grabs the image area from the screen and checks it; keeps the last grab and
 # its verdict for the failure message.

@@ -7,25 +7,13 @@
 # Usage: steer_smoke_test.sh PATH-TO-POINTLENS SOURCE-ROOT
 set -euo pipefail
 
+source "$(dirname "$0")/../../tools/window-driver.sh"
 if [ "${1:-}" != --on-virtual-display ]; then
-  for tool in Xvfb xauth xdotool import convert python3; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "$tool is not installed: skipped"
-      exit 77
-    fi
-  done
-  # libxkbcommon's X11 keymap code trips strict string checking inside that library.
-  if [ -n "${ASAN_OPTIONS:-}" ]; then
-    export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
-  fi
-  root=$(cd "$2" && pwd)
-  exec env -u DISPLAY "$root/tools/virtual-display" "$0" --on-virtual-display "$@"
+  run_on_virtual_display "$0" "$@"
 fi
 shift
 program=$(realpath "$1")
 root=$(cd "$2" && pwd)
-
-source "$root/tools/window-driver.sh"
 
 work=$(mktemp -d)
 cleanup() {
@@ -41,18 +29,10 @@ fail() {
 cp "$root/assets/Lens.bmp" "$work/"
 convert "$root/assets/Body.bmp" "$work/galaxy.png"
 
-# body_shows: the image area shows bright pixels away from the lens at the centre.
+# body_shows: the image area shows lensed body pixels away from the lens at the centre.
 body_shows() {
   grab_image "$work/image.rgb"
-  python3 - "$image_width" "$image_height" "$work/image.rgb" <<'PY'
-import sys
-width, height, name = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-data = open(name, "rb").read()
-cx, cy = width // 2, height // 2
-bright = sum(1 for y in range(height) for x in range(width)
-             if not (abs(x - cx) <= 20 and abs(y - cy) <= 20) and data[3 * (y * width + x) + 2] > 0xA0)
-sys.exit(0 if bright >= 300 else 1)
-PY
+  check_image body "$work/image.rgb" >/dev/null
 }
 
 # holds_still: five grabs in a row show the same picture. A grab takes tens of milliseconds, and

@@ -43,4 +43,7 @@ struct RunState {
 /// the lens sprite's size. MotionStep, Running and the sprites are left as they are.
 void RunSetUp(RunState& state, std::int32_t imageWidth, std::int32_t imageHeight);
 
+/// Puts the lens sprite's origin where the sprite is centred on the lens centre.
+void CentreLensSprite(RunState& state);
+
 }  // namespace lens
