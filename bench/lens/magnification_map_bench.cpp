@@ -1,0 +1,43 @@
+// Speed of the magnification map: rays a second through each lens model on every core, and the
+// time for the window's map (707 × 467 at K = 10) with the ring radius of the designed lens.
+#include <benchmark/benchmark.h>
+
+#include "lens/magnification_map.h"
+
+namespace {
+
+/// The image control of the window, with the lens at its centre.
+constexpr lens::MapArea WindowArea{707, 467, 353, 233};
+
+void ShootMaps(benchmark::State& bench, const lens::LensModel& model)
+{
+    const auto k = static_cast<std::int32_t>(bench.range(0));
+    std::int64_t rays = 0;
+    for (auto _ : bench) {
+        const lens::MagnificationMap map = lens::ComputeMagnificationMap(model, WindowArea, k);
+        rays += map.RaysShot;
+        benchmark::DoNotOptimize(map.Values.data());
+    }
+    bench.counters["rays_per_s"] =
+        benchmark::Counter(static_cast<double>(rays), benchmark::Counter::kIsRate);
+    bench.counters["rays_per_map"] = static_cast<double>(rays) / bench.iterations();
+}
+
+void BM_MapPointMass(benchmark::State& bench) { ShootMaps(bench, lens::PointMass{50}); }
+void BM_MapBinary(benchmark::State& bench)
+{
+    ShootMaps(bench, lens::BinaryLens{50, 0.1, 0.8, 0});
+}
+void BM_MapIsothermalSphere(benchmark::State& bench)
+{
+    ShootMaps(bench, lens::IsothermalSphere{50});
+}
+
+// Real time: the map runs on every core, so CPU time of the calling thread would flatter it.
+BENCHMARK(BM_MapPointMass)->ArgName("K")->Arg(10)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapBinary)->ArgName("K")->Arg(10)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapIsothermalSphere)->ArgName("K")->Arg(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
