@@ -2,6 +2,8 @@
 // time for the window's map (707 × 467 at K = 10) with the ring radius of the designed lens.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 #include "lens/magnification_map.h"
 
 namespace {
@@ -13,6 +15,7 @@ void ShootMaps(benchmark::State& bench, const lens::LensModel& model)
 {
     const auto k = static_cast<std::int32_t>(bench.range(0));
     std::int64_t rays = 0;
+    const std::clock_t cpuStart = std::clock();
     for (auto _ : bench) {
         const lens::MagnificationMap map = lens::ComputeMagnificationMap(model, WindowArea, k);
         rays += map.RaysShot;
@@ -21,6 +24,10 @@ void ShootMaps(benchmark::State& bench, const lens::LensModel& model)
     bench.counters["rays_per_s"] =
         benchmark::Counter(static_cast<double>(rays), benchmark::Counter::kIsRate);
     bench.counters["rays_per_map"] = static_cast<double>(rays) / bench.iterations();
+    // Per second of processor time, summed over the threads: what one core shoots, whatever
+    // else the machine runs meanwhile.
+    const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    bench.counters["rays_per_core_s"] = static_cast<double>(rays) / cpuSeconds;
 }
 
 void BM_MapPointMass(benchmark::State& bench) { ShootMaps(bench, lens::PointMass{50}); }
