@@ -31,19 +31,21 @@ void ShootMaps(benchmark::State& bench, const lens::LensModel& model)
 }
 
 void BM_MapPointMass(benchmark::State& bench) { ShootMaps(bench, lens::PointMass{50}); }
-void BM_MapBinary(benchmark::State& bench)
-{
-    ShootMaps(bench, lens::BinaryLens{50, 0.1, 0.8, 0});
-}
+void BM_MapBinary(benchmark::State& bench) { ShootMaps(bench, lens::BinaryLens{50, 0.1, 0.8, 0}); }
 void BM_MapIsothermalSphere(benchmark::State& bench)
 {
     ShootMaps(bench, lens::IsothermalSphere{50});
 }
 
-// Real time: the map runs on every core, so CPU time of the calling thread would flatter it.
-BENCHMARK(BM_MapPointMass)->ArgName("K")->Arg(10)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MapBinary)->ArgName("K")->Arg(10)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MapIsothermalSphere)->ArgName("K")->Arg(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+/// K of the window's map and of a finer one, timed by the clock on the wall: the map runs on
+/// every core, so the calling thread's processor time would flatter it.
+void RaysPerSide(benchmark::internal::Benchmark* bench)
+{
+    bench->ArgName("K")->Arg(10)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_MapPointMass)->Apply(RaysPerSide);
+BENCHMARK(BM_MapBinary)->Apply(RaysPerSide);
+BENCHMARK(BM_MapIsothermalSphere)->Apply(RaysPerSide);
 
 }  // namespace
 

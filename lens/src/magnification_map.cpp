@@ -27,8 +27,8 @@ struct Span {
 /// are shot. Pixel coordinates are the surface's; θ = (x - CenterX, CenterY - y).
 struct Job {
     Kind Model = Kind::PointMass;
-    double Ring = 0;            ///< R
-    double MassX[2] = {};       ///< θ of a binary's masses
+    double Ring = 0;       ///< R
+    double MassX[2] = {};  ///< θ of a binary's masses
     double MassY[2] = {};
     double MassWeight[2] = {};  ///< m_i R²
     double CenterX = 0;
@@ -116,8 +116,8 @@ struct PointMassLens {
     PointMassLens(D d, const Job& job) : ringSquared(hn::Set(d, job.Ring * job.Ring)) {}
     void Source(D d, V tx, V ty, V& bx, V& by) const
     {
-        const V factor = hn::Sub(hn::Set(d, 1.0), hn::Div(ringSquared, hn::Add(hn::Mul(tx, tx),
-                                                                                 hn::Mul(ty, ty))));
+        const V factor = hn::Sub(hn::Set(d, 1.0),
+                                 hn::Div(ringSquared, hn::Add(hn::Mul(tx, tx), hn::Mul(ty, ty))));
         bx = hn::Mul(tx, factor);
         by = hn::Mul(ty, factor);
     }
@@ -192,10 +192,9 @@ std::int64_t ShootRayRow(D d, const Lens& lens, const Job& job, double x0, doubl
         const V px = hn::Round(hn::Add(cx, bx));
         const V py = hn::Round(hn::Sub(cy, by));
         // NaN (a ray through a point mass) fails every comparison and lands nowhere.
-        const auto inside =
-            hn::And(hn::And(hn::And(hn::Ge(px, zero), hn::Lt(px, width)),
-                            hn::And(hn::Ge(py, zero), hn::Lt(py, height))),
-                    hn::Lt(m, total));
+        const auto inside = hn::And(hn::And(hn::And(hn::Ge(px, zero), hn::Lt(px, width)),
+                                            hn::And(hn::Ge(py, zero), hn::Lt(py, height))),
+                                    hn::Lt(m, total));
         const V index = hn::Add(hn::Mul(py, width), px);
         const auto kept = static_cast<std::int64_t>(hn::CompressStore(index, inside, d, landed));
         for (std::int64_t k = 0; k < kept; ++k) {
@@ -314,8 +313,7 @@ Job MakeJob(const LensModel& model, const MapArea& area, std::int32_t raysPerSid
     if (raysPerSide < MinRaysPerSide || raysPerSide > MaxRaysPerSide) {
         throw std::invalid_argument("rays per side must be from 1 to 64");
     }
-    if (area.Width < 0 || area.Height < 0 || area.Width > MaxMapSide ||
-        area.Height > MaxMapSide) {
+    if (area.Width < 0 || area.Height < 0 || area.Width > MaxMapSide || area.Height > MaxMapSide) {
         throw std::invalid_argument("map size out of range");
     }
     const ImageReach reach = ReachOf(model);
@@ -346,7 +344,8 @@ Job MakeJob(const LensModel& model, const MapArea& area, std::int32_t raysPerSid
     job.AreaBottom = static_cast<std::int64_t>(std::ceil(area.Height + shift)) + 1;
     job.CoreRadius = std::fabs(reach.Core);
     const double coreReach = job.CoreRadius + 2;
-    job.Top = std::min(job.AreaTop, static_cast<std::int64_t>(std::floor(area.CenterY - coreReach)));
+    job.Top =
+        std::min(job.AreaTop, static_cast<std::int64_t>(std::floor(area.CenterY - coreReach)));
     job.Bottom = std::max(job.AreaBottom,
                           static_cast<std::int64_t>(std::ceil(area.CenterY + coreReach)) + 1);
     // A bound on the rays before counting them row by row, which could itself take long.

@@ -96,8 +96,7 @@ public:
         sizes.assign(n, n + axes);
         values.assign(static_cast<std::size_t>(n[0] * n[1]), 0.0F);
         long first[2] = {1, 1};
-        fits_read_pix(file_, TFLOAT, first, n[0] * n[1], nullptr, values.data(), nullptr,
-                      &status);
+        fits_read_pix(file_, TFLOAT, first, n[0] * n[1], nullptr, values.data(), nullptr, &status);
         QCOMPARE(status, 0);
     }
 

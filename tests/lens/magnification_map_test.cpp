@@ -26,8 +26,8 @@ std::int64_t RayCount(const MagnificationMap& map, std::int32_t x, std::int32_t 
 
 /// Counts rays as the definition says, one at a time through SourceOf, over a lens-plane box far
 /// larger than any image can lie in: x, y from -margin to size + margin.
-std::vector<std::int64_t> ShootEveryRay(const LensModel& model, const MapArea& area,
-                                        std::int32_t k, std::int32_t margin)
+std::vector<std::int64_t> ShootEveryRay(const LensModel& model, const MapArea& area, std::int32_t k,
+                                        std::int32_t margin)
 {
     std::vector<std::int64_t> counts(static_cast<std::size_t>(area.Width * area.Height), 0);
     const double inverseK = 1.0 / k;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <stop_token>
@@ -22,8 +23,9 @@ struct MapArea {
 inline constexpr std::int32_t MinRaysPerSide = 1;
 inline constexpr std::int32_t MaxRaysPerSide = 64;
 inline constexpr std::int32_t DefaultRaysPerSide = 10;
-/// The largest side of a map, in pixels.
-inline constexpr std::int32_t MaxMapSide = 16384;
+/// The largest side of a map, in pixels: each computing thread counts into a buffer of 32-bit
+/// counts as large as the map.
+inline constexpr std::int32_t MaxMapSide = 4096;
 /// The most rays one map may shoot: about half an hour on two cores.
 inline constexpr std::int64_t MaxMapRays = std::int64_t{1} << 40;
 
@@ -32,19 +34,20 @@ struct MapControl {
     /// A stop request cancels the map between two pieces (rows of lens-plane pixels).
     std::stop_token Stop;
     /// Called after each piece with the share of the rays shot so far, from whichever computing
-    /// thread finished it: it must be quick and safe to call from several threads at once.
+    /// thread finished it: it must be quick, must not throw, and must be safe to call from
+    /// several threads at once.
     std::function<void(double)> Progress;
 };
 
 /// The magnification of every source-plane pixel of an area, by inverse ray shooting.
 struct MagnificationMap {
-    LensModel Model;                   ///< the lens it was computed for
-    MapArea Area;                      ///< the pixels it covers
-    std::int32_t RaysPerSide = 0;      ///< K
-    std::vector<float> Values;         ///< Area.Width × Area.Height, row by row from the top
-    bool Cancelled = false;            ///< stopped before the end; Values is then empty
-    std::int64_t RaysShot = 0;         ///< rays traced through the lens equation
-    std::int64_t RaysLanded = 0;       ///< of those, the rays counted in a pixel of the area
+    LensModel Model;               ///< the lens it was computed for
+    MapArea Area;                  ///< the pixels it covers
+    std::int32_t RaysPerSide = 0;  ///< K
+    std::vector<float> Values;     ///< Area.Width × Area.Height, row by row from the top
+    bool Cancelled = false;        ///< stopped before the end; Values is then empty
+    std::int64_t RaysShot = 0;     ///< rays traced through the lens equation
+    std::int64_t RaysLanded = 0;   ///< of those, the rays counted in a pixel of the area
 
     float At(std::int32_t x, std::int32_t y) const
     {
@@ -53,7 +56,7 @@ struct MagnificationMap {
     }
 };
 
-/// How many rays ComputeMagnificationMap shoots for this model, area and K.
+/// How many rays ComputeMagnificationMap shoots for this model, area and K; throws as it does.
 std::int64_t RaysToShoot(const LensModel& model, const MapArea& area, std::int32_t raysPerSide);
 
 /// Shoots K × K rays per lens-plane pixel, each from the offsets ((a + 0.5) / K - 0.5,
