@@ -55,7 +55,7 @@ void TraceFrames(benchmark::State& bench, Method method)
     const SpriteBitmap large(width, height, 0xFFFFFF);
     const SpriteBitmap& body = fullFrame ? large : *shipped;
     lens::DrawingSurface surface(width, height);
-    lens::RayTraceView view{width / 2, height / 2, 50, 0, -body.Height() / 2.0, width, height};
+    lens::RayTraceView view{width / 2, height / 2, lens::PointMass{50}, 0, -body.Height() / 2.0, width, height};
     std::int64_t lit = 0;
     for (auto _ : bench) {
         const auto step = static_cast<double>(bench.iterations() % 40);

@@ -191,7 +191,7 @@ void ComposeFrame(RunState& state, DrawingSurface& surface, const DisplayOptions
         DrawBody(state, surface, scan);
         const RayTraceView view{state.CenterX,
                                 state.CenterY,
-                                static_cast<double>(state.RingRadius),
+                                PointMass{static_cast<double>(state.RingRadius)},
                                 static_cast<double>(state.SweepOffset),
                                 static_cast<double>(state.VerticalOffset),
                                 imageWidth,

@@ -186,7 +186,7 @@ LightCurveRow Measure(const SpriteBitmap& body, const LightCurveGeometry& geomet
     row.Mapped = static_cast<double>(mapped.Count(bodyPosition)) / static_cast<double>(bright);
     const RayTraceView view{.CenterX = geometry.CenterX,
                             .CenterY = geometry.CenterY,
-                            .RingRadius = ringRadius,
+                            .Model = PointMass{ringRadius},
                             .SweepOffset = sweepOffset,
                             .VerticalOffset = verticalOffset,
                             .ImageWidth = geometry.ImageWidth,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "lens/frame.h"
 #include "lens/ray_trace.h"
@@ -61,19 +62,31 @@ TEST(RayTrace, MatchesThePlainDefinitionPixelForPixel)
         std::int32_t bodyWidth, bodyHeight;
     };
     const Case cases[] = {
-        {"body behind the lens", 707, 467, {353, 233, 50, -50, -50, 707, 467}, 100, 100},
-        {"run start, fractional offset", 707, 467, {353, 233, 50, -20, 47.86, 707, 467}, 100, 100},
-        {"far from the lens", 707, 467, {353, 233, 50, 150, -120.25, 707, 467}, 100, 100},
-        {"image smaller than the surface", 707, 467, {150, 100, 50, -50, -50, 301, 203}, 100, 100},
-        {"surface smaller than the image", 251, 163, {200, 130, 50, -60, -40, 707, 467}, 100, 100},
-        {"centre off the surface", 300, 200, {-40, 250, 50, 10, -70.5, 300, 200}, 100, 100},
-        {"wide ring", 640, 480, {320, 240, 137.5, -40.5, -30.25, 640, 480}, 80, 60},
+        {"body behind the lens", 707, 467, {353, 233, PointMass{50}, -50, -50, 707, 467}, 100, 100},
+        {"run start, fractional offset", 707, 467, {353, 233, PointMass{50}, -20, 47.86, 707, 467}, 100, 100},
+        {"far from the lens", 707, 467, {353, 233, PointMass{50}, 150, -120.25, 707, 467}, 100, 100},
+        {"image smaller than the surface", 707, 467, {150, 100, PointMass{50}, -50, -50, 301, 203}, 100, 100},
+        {"surface smaller than the image", 251, 163, {200, 130, PointMass{50}, -60, -40, 707, 467}, 100, 100},
+        {"centre off the surface", 300, 200, {-40, 250, PointMass{50}, 10, -70.5, 300, 200}, 100, 100},
+        {"wide ring", 640, 480, {320, 240, PointMass{137.5}, -40.5, -30.25, 640, 480}, 80, 60},
         // Enough candidate pixels for the work to be split between threads.
-        {"large body and frame", 1280, 720, {640, 360, 50, -300, -200, 1280, 720}, 600, 400},
-        {"wild offsets", 300, 200, {150, 100, 50, -1e300, 1e15, 300, 200}, 100, 100},
-        {"not a number", 300, 200, {150, 100, 50, NaN, 0, 300, 200}, 100, 100},
-        {"empty image", 300, 200, {150, 100, 50, -50, -50, 0, 200}, 100, 100},
-        {"empty body", 300, 200, {150, 100, 50, -50, -50, 300, 200}, 0, 0},
+        {"large body and frame", 1280, 720, {640, 360, PointMass{50}, -300, -200, 1280, 720}, 600, 400},
+        {"wild offsets", 300, 200, {150, 100, PointMass{50}, -1e300, 1e15, 300, 200}, 100, 100},
+        {"not a number", 300, 200, {150, 100, PointMass{50}, NaN, 0, 300, 200}, 100, 100},
+        {"empty image", 300, 200, {150, 100, PointMass{50}, -50, -50, 0, 200}, 100, 100},
+        {"empty body", 300, 200, {150, 100, PointMass{50}, -50, -50, 300, 200}, 0, 0},
+        {"isothermal sphere, body behind", 707, 467, {353, 233, IsothermalSphere{50}, -50, -50,
+                                                     707, 467}, 100, 100},
+        {"isothermal sphere, wide and fractional", 640, 480, {320, 240, IsothermalSphere{91.25},
+                                                              -10.5, 30.75, 640, 480}, 80, 60},
+        // Equal masses 25 pixels either side of the centre: two pixels sit on the masses.
+        {"binary, masses on pixels", 707, 467, {353, 233, BinaryLens{50, 1, 1, 0}, -50, -50, 707,
+                                                467}, 100, 100},
+        {"binary, tilted planet", 707, 467, {353, 233, BinaryLens{60, 0.001, 1.2, 30}, -20,
+                                             -47.5, 707, 467}, 100, 100},
+        {"binary, wide, split between threads", 1280, 720, {640, 360, BinaryLens{50, 0.5, 2.5,
+                                                             120}, -300, -200, 1280, 720}, 600,
+         400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,6 +104,34 @@ TEST(RayTrace, MatchesThePlainDefinitionPixelForPixel)
             }
         });
     }
+}
+
+TEST(RayTrace, EachModelTracesItsOwnImages)
+{
+    // A bright square right behind the centre: the point mass and the isothermal sphere make
+    // rings of different widths, the binary (masses 25 pixels either side) a shape of its own.
+    const SpriteBitmap body(30, 30, 0xFFFFFF);
+    const LensModel models[] = {PointMass{50}, IsothermalSphere{50}, BinaryLens{50, 1, 1, 0}};
+    std::vector<DrawingSurface> frames;
+    for (const LensModel& model : models) {
+        const RayTraceView view{150, 150, model, -15, -15, 301, 301};
+        DrawingSurface surface = BlackSurface(301, 301);
+        EXPECT_GT(DrawRayTracedImages(body, view, surface), 1000);
+        frames.push_back(std::move(surface));
+    }
+    for (std::size_t a = 0; a < frames.size(); ++a) {
+        for (std::size_t b = a + 1; b < frames.size(); ++b) {
+            EXPECT_FALSE(std::equal(frames[a].Bits(), frames[a].Bits() + 301 * 301,
+                                    frames[b].Bits()))
+                << a << " " << b;
+        }
+    }
+    // On the axis through the centre, the point mass's image of the square's middle lies at
+    // (0 + √(0 + 4R²)) / 2 = R; the sphere's at R; the binary's pixel at its mass sees nothing.
+    EXPECT_EQ(frames[0].GetPixel(200, 150), 0xFFFFFF);
+    EXPECT_EQ(frames[1].GetPixel(200, 150), 0xFFFFFF);
+    const PlanePoint heavier = MassesOf(std::get<BinaryLens>(models[2]))[0].Position;
+    EXPECT_EQ(frames[2].GetPixel(150 + static_cast<std::int32_t>(heavier.X), 150), Dark);
 }
 
 TEST(RayTrace, ASourcePointAtAnExactHalfRoundsToTheEvenPixel)
@@ -114,7 +155,7 @@ TEST(RayTrace, ASourcePointAtAnExactHalfRoundsToTheEvenPixel)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.theta);
         SCOPED_TRACE(c.sweepOffset);
-        const RayTraceView view{400, 50, 50, c.sweepOffset, -5, 801, 101};
+        const RayTraceView view{400, 50, PointMass{50}, c.sweepOffset, -5, 801, 101};
         ForEachTarget([&] {
             DrawingSurface surface = BlackSurface(801, 101);
             DrawRayTracedImages(body, view, surface);
@@ -128,7 +169,7 @@ TEST(RayTrace, ImagesAreFilledAndLitPixelsKeepTheirColour)
     // A bright square right behind the lens: its images form one ring around the centre with no
     // hole in it, unlike the mapped images, which leave gaps where they are magnified.
     const SpriteBitmap body(40, 40, 0xFFFFFF);
-    const RayTraceView view{100, 100, 50, -20, -20, 201, 201};
+    const RayTraceView view{100, 100, PointMass{50}, -20, -20, 201, 201};
     DrawingSurface surface = BlackSurface(201, 201);
     const std::int64_t lit = DrawRayTracedImages(body, view, surface);
     std::int64_t white = 0;
@@ -168,7 +209,7 @@ RayTraceView ViewOf(const RunState& state, std::int32_t imageWidth, std::int32_t
 {
     return {state.CenterX,
             state.CenterY,
-            static_cast<double>(state.RingRadius),
+            PointMass{static_cast<double>(state.RingRadius)},
             static_cast<double>(state.SweepOffset),
             static_cast<double>(state.VerticalOffset),
             imageWidth,
