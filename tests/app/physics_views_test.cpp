@@ -22,6 +22,7 @@
 #include "light_curve_window.h"
 #include "lens/frame.h"
 #include "lens/light_curve.h"
+#include "lens/ray_traced_frame.h"
 #include "main_unit.h"
 #include "physics_views.h"
 #include "surface_view.h"
@@ -78,8 +79,10 @@ QImage CoreFrame(const TMainForm& form, lens::DisplayOptions options)
     lens::RunState state = RunState;
     state.BodyPosition -= state.MotionStep;
     const lens::DrawingSurface& canvas = form.Image->Canvas();
-    return ComposedOnBlack(state, QSize(canvas.Width(), canvas.Height()), options,
-                           form.Image->size());
+    lens::DrawingSurface surface = BlackSurface(QSize(canvas.Width(), canvas.Height()));
+    lens::ComposeRayTracedFrame(state, surface, options, form.Image->width(),
+                                form.Image->height(), form.findChild<PhysicsViews*>()->Model());
+    return SurfaceImage(surface);
 }
 
 /// The analytic curve R's arithmetic gives for the current picture, image and offset.
