@@ -12,6 +12,7 @@
 #include "lens/drawing_surface.h"
 #include "lens/frame.h"
 #include "lens/light_curve.h"
+#include "lens/light_curve_csv.h"
 #include "lens/ray_traced_frame.h"
 #include "lens/scroll_offset.h"
 #include "picture_loader.h"
@@ -43,8 +44,9 @@ lens::LensModel HeadlessLensModel(const lens::RunState& state)
 
 void WriteLightCurve(const lens::RunState& state, const QString& fileName)
 {
-    const lens::LightCurveGeometry geometry = lens::GeometryForImage(
-        HeadlessImageWidth, HeadlessImageHeight, state.VerticalOffset);
+    const lens::LightCurveGeometry geometry =
+        lens::GeometryForImage(HeadlessImageWidth, HeadlessImageHeight, state.VerticalOffset,
+                               HeadlessLensModel(state));
     const std::vector<lens::LightCurveRow> rows = lens::MeasureSweep(state.BodyBitmap, geometry);
     const std::string csv = lens::LightCurveCsv(rows);
 

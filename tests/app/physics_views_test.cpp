@@ -79,10 +79,11 @@ QImage CoreFrame(const TMainForm& form, lens::DisplayOptions options)
     lens::RunState state = RunState;
     state.BodyPosition -= state.MotionStep;
     const lens::DrawingSurface& canvas = form.Image->Canvas();
-    lens::DrawingSurface surface = BlackSurface(QSize(canvas.Width(), canvas.Height()));
+    lens::DrawingSurface surface =
+        window_test::BlackSurface(QSize(canvas.Width(), canvas.Height()));
     lens::ComposeRayTracedFrame(state, surface, options, form.Image->width(),
                                 form.Image->height(), form.findChild<PhysicsViews*>()->Model());
-    return SurfaceImage(surface);
+    return window_test::SurfaceImage(surface);
 }
 
 /// The analytic curve R's arithmetic gives for the current picture, image and offset.
@@ -306,15 +307,15 @@ void PhysicsViewsTest::lightCurveShowsInfinityAtTheLensCentre()
     QString outer;
     QString inner;
     script.At(1, [&] {
-        before = Shown(window, "outer");
+        before = Shown(window, "image1");
         // The next frame puts the body's centre pixel (50, 50) on the lens centre.
         RunState.BodyPosition = lens::SweepShift - 50 - RunState.MotionStep;
         RunState.VerticalOffset = -50;
     });
     script.At(2, [&] {
         u = Shown(window, "centreU");
-        outer = Shown(window, "outer");
-        inner = Shown(window, "inner");
+        outer = Shown(window, "image1");
+        inner = Shown(window, "image2");
     });
     QCOMPARE(script.Run(), 0);
 
