@@ -203,8 +203,7 @@ void LightCurvePlot::DrawLegend(QPainter& painter, const QFontMetrics& metrics)
         painter.setPen(QPen(colour, 2, cursor ? Qt::DashLine : Qt::SolidLine));
         painter.drawLine(QPointF(box.left() + line / 2, y), QPointF(box.left() + 2 * line, y));
         painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(QPointF(box.left() + 2.5 * line, y + metrics.ascent() / 2.0 - 1),
-                         name);
+        painter.drawText(QPointF(box.left() + 2.5 * line, y + metrics.ascent() / 2.0 - 1), name);
         y += line;
     }
 }

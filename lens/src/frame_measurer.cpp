@@ -43,11 +43,10 @@ std::int64_t FrameMeasurer::CountMappedPixels()
     const PixelRect drawn = FrameBounds(state_, options_, surface_);
     std::int64_t lit = 0;
     for (std::int32_t y = drawn.Top; y < drawn.Bottom; ++y) {
-        const std::uint32_t* row =
-            surface_.Bits() +
-            static_cast<std::size_t>(y) * static_cast<std::size_t>(surface_.Width());
-        lit += (drawn.Right - drawn.Left) -
-               std::count(row + drawn.Left, row + drawn.Right, BlackWord);
+        const std::uint32_t* row = surface_.Bits() + static_cast<std::size_t>(y) *
+                                                         static_cast<std::size_t>(surface_.Width());
+        lit +=
+            (drawn.Right - drawn.Left) - std::count(row + drawn.Left, row + drawn.Right, BlackWord);
     }
     ClearFrame(surface_, geometry_.ImageWidth, geometry_.ImageHeight, drawn);
     return lit;

@@ -17,8 +17,7 @@ constexpr int MinimumSignificantDigits = 9;
 std::ptrdiff_t SignificantDigits(std::string_view text)
 {
     const auto end = std::find(text.begin(), text.end(), 'e');
-    const auto first =
-        std::find_if(text.begin(), end, [](char c) { return c >= '1' && c <= '9'; });
+    const auto first = std::find_if(text.begin(), end, [](char c) { return c >= '1' && c <= '9'; });
     return std::count_if(first, end, [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -42,12 +41,11 @@ void AppendNumber(std::string& text, double value)
         if (magnitude == 0) {
             // Zero's digits are all leading ones: the nine are the one before the point and
             // eight after it.
-            result = std::to_chars(digits, digits + sizeof digits, value,
-                                   std::chars_format::fixed, MinimumSignificantDigits - 1);
+            result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed,
+                                   MinimumSignificantDigits - 1);
         } else if (magnitude >= 1e-4 && magnitude < 1e15) {
             const int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
-            result = std::to_chars(digits, digits + sizeof digits, value,
-                                   std::chars_format::fixed,
+            result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed,
                                    std::max(0, MinimumSignificantDigits - 1 - exponent));
         } else {
             result = std::to_chars(digits, digits + sizeof digits, value,

@@ -65,8 +65,8 @@ TEST(LightCurveCsv, EveryNumberShowsNineSignificantDigits)
         row.RayTraced = c.value;
         const LightCurveRow rows[] = {row};
         const std::string t = c.text;
-        EXPECT_EQ(LightCurveCsv(rows), "body_position,u_centre,analytic,mapped,ray_traced\n0," +
-                                           t + "," + t + "," + t + "," + t + "\n")
+        EXPECT_EQ(LightCurveCsv(rows), "body_position,u_centre,analytic,mapped,ray_traced\n0," + t +
+                                           "," + t + "," + t + "," + t + "\n")
             << c.text;
     }
 }

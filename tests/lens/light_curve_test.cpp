@@ -189,8 +189,8 @@ TEST(LightCurve, OtherLensesAreTracedButNotMapped)
     EXPECT_DOUBLE_EQ(sphere.CentreImages.Items[1].Position.X, -40);
     EXPECT_DOUBLE_EQ(sphere.CentreU, 0.2);
 
-    const LightCurveRow point = MeasureFrame(
-        body, GeometryForImage(707, 467, -20, PointMass{50}), PositionPutting(20, 10));
+    const LightCurveRow point =
+        MeasureFrame(body, GeometryForImage(707, 467, -20, PointMass{50}), PositionPutting(20, 10));
     EXPECT_FALSE(std::isnan(point.Mapped));
     EXPECT_NE(point.RayTraced, sphere.RayTraced);
 }

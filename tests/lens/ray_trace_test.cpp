@@ -60,35 +60,40 @@ TEST(RayTrace, MatchesThePlainDefinitionPixelForPixel)
     struct Case {
         const char* name;
         std::int32_t surfaceWidth, surfaceHeight;
-        RayTraceView view;
         std::int32_t bodyWidth, bodyHeight;
+        RayTraceView view;
     };
     const Case cases[] = {
-        {"body behind the lens", 707, 467, {353, 233, PointMass{50}, -50, -50, 707, 467}, 100, 100},
-        {"run start, fractional offset", 707, 467, {353, 233, PointMass{50}, -20, 47.86, 707, 467}, 100, 100},
-        {"far from the lens", 707, 467, {353, 233, PointMass{50}, 150, -120.25, 707, 467}, 100, 100},
-        {"image smaller than the surface", 707, 467, {150, 100, PointMass{50}, -50, -50, 301, 203}, 100, 100},
-        {"surface smaller than the image", 251, 163, {200, 130, PointMass{50}, -60, -40, 707, 467}, 100, 100},
-        {"centre off the surface", 300, 200, {-40, 250, PointMass{50}, 10, -70.5, 300, 200}, 100, 100},
-        {"wide ring", 640, 480, {320, 240, PointMass{137.5}, -40.5, -30.25, 640, 480}, 80, 60},
+        {"body behind the lens", 707, 467, 100, 100, {353, 233, PointMass{50}, -50, -50, 707, 467}},
+        {"run start, fractional offset", 707, 467, 100, 100,
+         {353, 233, PointMass{50}, -20, 47.86, 707, 467}},
+        {"far from the lens", 707, 467, 100, 100,
+         {353, 233, PointMass{50}, 150, -120.25, 707, 467}},
+        {"image smaller than the surface", 707, 467, 100, 100,
+         {150, 100, PointMass{50}, -50, -50, 301, 203}},
+        {"surface smaller than the image", 251, 163, 100, 100,
+         {200, 130, PointMass{50}, -60, -40, 707, 467}},
+        {"centre off the surface", 300, 200, 100, 100,
+         {-40, 250, PointMass{50}, 10, -70.5, 300, 200}},
+        {"wide ring", 640, 480, 80, 60, {320, 240, PointMass{137.5}, -40.5, -30.25, 640, 480}},
         // Enough candidate pixels for the work to be split between threads.
-        {"large body and frame", 1280, 720, {640, 360, PointMass{50}, -300, -200, 1280, 720}, 600, 400},
-        {"wild offsets", 300, 200, {150, 100, PointMass{50}, -1e300, 1e15, 300, 200}, 100, 100},
-        {"not a number", 300, 200, {150, 100, PointMass{50}, NaN, 0, 300, 200}, 100, 100},
-        {"empty image", 300, 200, {150, 100, PointMass{50}, -50, -50, 0, 200}, 100, 100},
-        {"empty body", 300, 200, {150, 100, PointMass{50}, -50, -50, 300, 200}, 0, 0},
-        {"isothermal sphere, body behind", 707, 467, {353, 233, IsothermalSphere{50}, -50, -50,
-                                                     707, 467}, 100, 100},
-        {"isothermal sphere, wide and fractional", 640, 480, {320, 240, IsothermalSphere{91.25},
-                                                              -10.5, 30.75, 640, 480}, 80, 60},
+        {"large body and frame", 1280, 720, 600, 400,
+         {640, 360, PointMass{50}, -300, -200, 1280, 720}},
+        {"wild offsets", 300, 200, 100, 100, {150, 100, PointMass{50}, -1e300, 1e15, 300, 200}},
+        {"not a number", 300, 200, 100, 100, {150, 100, PointMass{50}, NaN, 0, 300, 200}},
+        {"empty image", 300, 200, 100, 100, {150, 100, PointMass{50}, -50, -50, 0, 200}},
+        {"empty body", 300, 200, 0, 0, {150, 100, PointMass{50}, -50, -50, 300, 200}},
+        {"isothermal sphere, body behind", 707, 467, 100, 100,
+         {353, 233, IsothermalSphere{50}, -50, -50, 707, 467}},
+        {"isothermal sphere, wide and fractional", 640, 480, 80, 60,
+         {320, 240, IsothermalSphere{91.25}, -10.5, 30.75, 640, 480}},
         // Equal masses 25 pixels either side of the centre: two pixels sit on the masses.
-        {"binary, masses on pixels", 707, 467, {353, 233, BinaryLens{50, 1, 1, 0}, -50, -50, 707,
-                                                467}, 100, 100},
-        {"binary, tilted planet", 707, 467, {353, 233, BinaryLens{60, 0.001, 1.2, 30}, -20,
-                                             -47.5, 707, 467}, 100, 100},
-        {"binary, wide, split between threads", 1280, 720, {640, 360, BinaryLens{50, 0.5, 2.5,
-                                                             120}, -300, -200, 1280, 720}, 600,
-         400},
+        {"binary, masses on pixels", 707, 467, 100, 100,
+         {353, 233, BinaryLens{50, 1, 1, 0}, -50, -50, 707, 467}},
+        {"binary, tilted planet", 707, 467, 100, 100,
+         {353, 233, BinaryLens{60, 0.001, 1.2, 30}, -20, -47.5, 707, 467}},
+        {"binary, wide, split between threads", 1280, 720, 600, 400,
+         {640, 360, BinaryLens{50, 0.5, 2.5, 120}, -300, -200, 1280, 720}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,7 +285,8 @@ TEST(RayTracedFrame, TheDesignedCompositionAloneLeavesTheImagesOut)
 {
     // Asked for ray-traced images with no lens model to trace them, the designed composition
     // draws what it draws without images; the traced images are the model's alone.
-    for (const LensModel& model : {LensModel{PointMass{50}}, LensModel{BinaryLens{50, 0.3, 1.1, 40}}}) {
+    const LensModel models[] = {PointMass{50}, BinaryLens{50, 0.3, 1.1, 40}};
+    for (const LensModel& model : models) {
         RunState state = HeldRun(Pattern(100, 100), 280, -50);
         const DisplayOptions options{.Lens = true, .Images = true, .RayTraced = true};
         DrawingSurface plain = BlackSurface(707, 467);
