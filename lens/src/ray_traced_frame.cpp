@@ -18,12 +18,17 @@ void ComposeRayTracedFrame(RunState& state, DrawingSurface& surface, const Displ
                            std::int32_t imageWidth, std::int32_t imageHeight,
                            const LensModel& model)
 {
-    ComposeFrame(state, surface, options, imageWidth, imageHeight,
-                 [&](const RunState& composed, DrawingSurface& canvas) {
-                     DrawRayTracedImages(composed.BodyBitmap,
-                                         RayTraceViewOf(composed, model, imageWidth, imageHeight),
-                                         canvas);
-                 });
+    if (!(options.Images && options.RayTraced)) {
+        ComposeFrame(state, surface, options, imageWidth, imageHeight);
+        return;
+    }
+    // Small enough for the pass to be held without allocating.
+    ComposeFrame(
+        state, surface, options, imageWidth, imageHeight,
+        [&model, imageWidth, imageHeight](const RunState& composed, DrawingSurface& canvas) {
+            DrawRayTracedImages(composed.BodyBitmap,
+                                RayTraceViewOf(composed, model, imageWidth, imageHeight), canvas);
+        });
 }
 
 }  // namespace lens

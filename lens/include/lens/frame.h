@@ -56,9 +56,9 @@ struct PixelRect {
 
 /// A rectangle, within the surface, that holds every pixel the last ComposeFrame with `options`
 /// can have written. It follows from the geometry alone: an outer image lies at most R beyond
-/// its source point, an inner one at most R from the centre, ray-traced or mapped (a traced pixel
-/// sees a source point less than R away, or lies inside the ring). A window repaints just this
-/// much.
+/// its source point, an inner one at most R from the centre, ray-traced (through the point mass
+/// of R) or mapped: a traced pixel sees a source point less than R away, or lies inside the ring.
+/// A window repaints just this much.
 PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
                       const DrawingSurface& surface);
 
