@@ -12,6 +12,8 @@
 #include "lens/drawing_surface.h"
 #include "lens/frame.h"
 #include "lens/light_curve.h"
+#include "lens/light_curve_csv.h"
+#include "lens/ray_traced_frame.h"
 #include "lens/scroll_offset.h"
 #include "picture_loader.h"
 
@@ -34,10 +36,17 @@ QString OneLine(QString message)
     return message;
 }
 
+/// The lens the ray-traced frames and the light curve use: the point mass of the run's ring.
+lens::LensModel HeadlessLensModel(const lens::RunState& state)
+{
+    return lens::PointMass{static_cast<double>(state.RingRadius)};
+}
+
 void WriteLightCurve(const lens::RunState& state, const QString& fileName)
 {
-    const lens::LightCurveGeometry geometry = lens::GeometryForImage(
-        HeadlessImageWidth, HeadlessImageHeight, state.VerticalOffset);
+    const lens::LightCurveGeometry geometry =
+        lens::GeometryForImage(HeadlessImageWidth, HeadlessImageHeight, state.VerticalOffset,
+                               HeadlessLensModel(state));
     const std::vector<lens::LightCurveRow> rows = lens::MeasureSweep(state.BodyBitmap, geometry);
     const std::string csv = lens::LightCurveCsv(rows);
 
@@ -65,8 +74,8 @@ void ExportFrames(lens::RunState& state, const CommandLineOptions& options)
     const QImage image(reinterpret_cast<const uchar*>(surface.Bits()), surface.Width(),
                        surface.Height(), surface.BytesPerLine(), QImage::Format_RGB32);
     for (int frame = 1; frame <= options.frames; ++frame) {
-        lens::ComposeFrame(state, surface, options.show, HeadlessImageWidth,
-                           HeadlessImageHeight);
+        lens::ComposeRayTracedFrame(state, surface, options.show, HeadlessImageWidth,
+                                    HeadlessImageHeight, HeadlessLensModel(state));
         const QString fileName =
             directory.filePath(QStringLiteral("frame-%1.png").arg(frame, 5, 10, QLatin1Char('0')));
         QImageWriter writer(fileName, "png");

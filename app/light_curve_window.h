@@ -1,19 +1,21 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "lens/extended.h"
+#include "lens/frame_measurer.h"
 #include "lens/light_curve.h"
+#include "lens/measurement_schedule.h"
 
 class LightCurvePlot;
 class QFormLayout;
 class QLabel;
+class PhysicsViews;
 class QStackedLayout;
 class TMainForm;
 
@@ -24,19 +26,24 @@ class TMainForm;
 /// A window of its own that follows the main window's frames. The analytic curve is redone at
 /// once whenever what it depends on changes; the measured curves fill in a few positions at a
 /// time from the event loop, so that following a run, a drag or the scroll bar stays smooth.
+/// The lens is the views' model.
 class LightCurveWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit LightCurveWindow(TMainForm& form);
+    LightCurveWindow(TMainForm& form, const PhysicsViews& views);
+
+    /// Positions measured in one helping from the event loop: a whole 808-position sweep fills
+    /// in within about 116 helpings, two seconds of frames at 60 a second.
+    static constexpr std::size_t PositionsPerHelping = 7;
 
     /// The positions of one sweep, in ascending order, and the row measured at each. Mapped and
     /// RayTraced are NaN until measured.
     const std::vector<std::int32_t>& Positions() const { return positions_; }
     const std::vector<lens::LightCurveRow>& Rows() const { return rows_; }
-    bool Measured(std::size_t index) const { return measured_[index] != 0; }
+    bool Measured(std::size_t index) const { return schedule_.Measured(index); }
     /// True once every position of the sweep has been measured.
-    bool Complete() const { return unmeasured_ == 0 && !positions_.empty(); }
+    bool Complete() const { return schedule_.Complete() && !positions_.empty(); }
     /// Index in Positions() of the frame on show, if it is one of the sweep.
     std::optional<std::size_t> Cursor() const { return cursor_; }
 
@@ -49,47 +56,40 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    /// What the curves depend on; when any of it changes they are computed afresh.
-    struct Basis {
-        std::int32_t imageWidth = 0;
-        std::int32_t imageHeight = 0;
-        std::int32_t centerX = 0;
-        std::int32_t centerY = 0;
-        lens::Extended ringRadius = 0;
-        lens::Extended verticalOffset = 0;
-        std::uint64_t body = 0;  ///< counts the body pictures taken into use
-        bool operator==(const Basis&) const = default;
-    };
-
-    Basis CurrentBasis() const;
-    void Recompute(const Basis& basis);
+    /// What the curves depend on: when it changes they are computed afresh.
+    lens::LightCurveGeometry CurrentGeometry() const;
+    bool UpToDate() const;
+    void Recompute(const lens::LightCurveGeometry& geometry);
     void MeasureAt(std::size_t index);
-    /// Measures positions, from the cursor on, until a small time budget is spent.
+    /// Measures a helping of positions, from the cursor on.
     void MeasureSome();
     void ShowNumbers();
+    void ShowCentreImages(const lens::LightCurveRow& row);
     void ShowProgress();
     QLabel* AddNumber(QFormLayout* layout, const QString& name, const char* objectName);
 
     TMainForm& form_;
+    const PhysicsViews& views_;
     LightCurvePlot* plot_;
     QStackedLayout* pages_;
     QLabel* notice_;
     QLabel* position_;
+    QFormLayout* numbers_;
     QLabel* centreU_;
-    QLabel* outer_;
-    QLabel* inner_;
+    /// The magnifications of the centre pixel's images, as many as the lens can make.
+    std::array<QLabel*, 5> images_{};
     QLabel* analytic_;
     QLabel* mapped_;
     QLabel* rayTraced_;
     QLabel* progress_;
     QTimer measureTimer_;
 
-    std::optional<Basis> basis_;
+    std::optional<lens::LightCurveGeometry> geometry_;
     std::uint64_t bodyGeneration_ = 0;
+    std::uint64_t measuredBody_ = 0;  ///< the body generation the curves are of
+    std::optional<lens::FrameMeasurer> measurer_;
+    lens::MeasurementSchedule schedule_;
     std::vector<std::int32_t> positions_;
     std::vector<lens::LightCurveRow> rows_;
-    std::vector<char> measured_;
-    std::size_t unmeasured_ = 0;
-    std::size_t nextToMeasure_ = 0;
     std::optional<std::size_t> cursor_;
 };

@@ -18,6 +18,7 @@
 #include "physics_views.h"
 #include "picture_loader.h"
 #include "steering.h"
+#include "lens/ray_traced_frame.h"
 #include "lens/scroll_offset.h"
 #include "surface_view.h"
 
@@ -300,7 +301,8 @@ void TMainForm::StartRun()
 void TMainForm::ComposePass()
 {
     const lens::DisplayOptions options = Options();
-    lens::ComposeFrame(RunState, Image->Canvas(), options, Image->width(), Image->height());
+    lens::ComposeRayTracedFrame(RunState, Image->Canvas(), options, Image->width(),
+                                Image->height(), views_->Model());
     // The repaint is only requested here; it happens when events are next processed, so the
     // window never shows a frame half drawn.
     Image->PresentFrame(RunState, options);

@@ -52,7 +52,7 @@ void PhysicsViews::AddActionsTo(QMenu* menu)
 void PhysicsViews::ShowLightCurve()
 {
     if (curveWindow_ == nullptr) {
-        curveWindow_ = new LightCurveWindow(form_);
+        curveWindow_ = new LightCurveWindow(form_, *this);
     }
     curveWindow_->show();
     curveWindow_->raise();

@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QString>
 
+#include "lens/lens_model.h"
+#include "lens/run_state.h"
+
 class LightCurveWindow;
 class QAction;
 class QMenu;
@@ -23,6 +26,10 @@ public:
     QAction* LightCurve;       ///< "Light Curve" (Ctrl+L): opens the light-curve window
     QAction* SaveFrameAs;      ///< "Save Frame As…" (Ctrl+S)
 
+    /// The lens the ray-traced images and the light curve use: the point mass of the designed
+    /// ring. The designed frames never see it.
+    const lens::LensModel& Model() const { return model_; }
+
     /// The light-curve window, made the first time it is opened; null before.
     LightCurveWindow* CurveWindow() const { return curveWindow_; }
     /// Shows the light-curve window, making it first if needed, and brings it to the front.
@@ -38,5 +45,6 @@ private:
     QAction* NewAction(const QString& text, const QKeySequence& key);
 
     TMainForm& form_;
+    lens::LensModel model_ = lens::PointMass{lens::RingRadiusPixels};
     LightCurveWindow* curveWindow_ = nullptr;
 };

@@ -1,6 +1,7 @@
 // Speed of the ray-traced view and of the light curve: one ray-traced frame (vectorised and
-// threaded, beside the plain per-pixel loop), the analytic curve of a whole sweep, and the
-// measurement of every frame of a sweep. The shipped body is read from assets/Body.bmp.
+// threaded, beside the plain per-pixel loop, and through each lens model), the analytic curve of
+// a whole sweep, the measurement of one frame (afresh and with a reused measurer) and of every
+// frame of a sweep. The shipped body is read from assets/Body.bmp.
 #include <benchmark/benchmark.h>
 
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "bitmap/bmp_loader.h"
 #include "lens/frame.h"
+#include "lens/frame_measurer.h"
 #include "lens/light_curve.h"
 #include "lens/ray_trace.h"
 #include "ray_trace_reference.h"
@@ -55,7 +57,8 @@ void TraceFrames(benchmark::State& bench, Method method)
     const SpriteBitmap large(width, height, 0xFFFFFF);
     const SpriteBitmap& body = fullFrame ? large : *shipped;
     lens::DrawingSurface surface(width, height);
-    lens::RayTraceView view{width / 2, height / 2, 50, 0, -body.Height() / 2.0, width, height};
+    lens::RayTraceView view{
+        width / 2, height / 2, lens::PointMass{50}, 0, -body.Height() / 2.0, width, height};
     std::int64_t lit = 0;
     for (auto _ : bench) {
         const auto step = static_cast<double>(bench.iterations() % 40);
@@ -83,6 +86,30 @@ void FrameSizes(benchmark::internal::Benchmark* bench)
 BENCHMARK(BM_RayTrace)->Apply(FrameSizes);
 BENCHMARK(BM_RayTracePlainLoop)->Apply(FrameSizes);
 
+/// One ray-traced frame of the shipped body behind the lens, per lens model: 0 the point mass,
+/// 1 the isothermal sphere, 2 an equal-mass binary.
+void BM_RayTraceOfEachModel(benchmark::State& bench)
+{
+    const SpriteBitmap* body = ShippedBodyOrSkip(bench);
+    if (body == nullptr) {
+        return;
+    }
+    const lens::LensModel models[] = {lens::PointMass{50}, lens::IsothermalSphere{50},
+                                      lens::BinaryLens{50, 1, 1, 30}};
+    lens::DrawingSurface surface(707, 467);
+    const lens::RayTraceView view{353, 233, models[bench.range(0)], -50, -50, 707, 467};
+    std::int64_t lit = 0;
+    for (auto _ : bench) {
+        lit = lens::DrawRayTracedImages(*body, view, surface);
+        benchmark::DoNotOptimize(surface.Bits());
+    }
+    bench.counters["lit_px"] = static_cast<double>(lit);
+}
+BENCHMARK(BM_RayTraceOfEachModel)
+    ->ArgName("model")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMicrosecond);
+
 /// The analytic curve of a whole sweep of the shipped body in the designed image, with the body
 /// centred on the lens axis; the app redoes it on every move of the scroll bar.
 void BM_AnalyticCurveOfASweep(benchmark::State& bench)
@@ -99,7 +126,9 @@ void BM_AnalyticCurveOfASweep(benchmark::State& bench)
 }
 BENCHMARK(BM_AnalyticCurveOfASweep)->Unit(benchmark::kMillisecond);
 
-/// The numbers of one frame on their own, as a window that follows a run measures each frame.
+/// The numbers of one frame on their own, each measured afresh: a surface made and cleared and
+/// the body copied for every position, as the light-curve window measured before it kept one
+/// measurer.
 void BM_MeasureFrame(benchmark::State& bench)
 {
     const SpriteBitmap* body = ShippedBodyOrSkip(bench);
@@ -113,6 +142,24 @@ void BM_MeasureFrame(benchmark::State& bench)
     }
 }
 BENCHMARK(BM_MeasureFrame)->Unit(benchmark::kMicrosecond);
+
+/// The same numbers but the analytic one, from one measurer reused position after position, as
+/// the light-curve window measures: it takes seven positions a helping, so a whole sweep of 808
+/// fills in within 116 frames, under two seconds at 60 frames a second, if seven cost well
+/// under a frame's time.
+void BM_FrameMeasurer(benchmark::State& bench)
+{
+    const SpriteBitmap* body = ShippedBodyOrSkip(bench);
+    if (body == nullptr) {
+        return;
+    }
+    lens::FrameMeasurer measurer(*body, lens::GeometryForImage(707, 467, -50));
+    for (auto _ : bench) {
+        const auto position = 220 + static_cast<std::int32_t>(bench.iterations() % 100);
+        benchmark::DoNotOptimize(measurer.Measure(position));
+    }
+}
+BENCHMARK(BM_FrameMeasurer)->Unit(benchmark::kMicrosecond);
 
 /// All five numbers for every frame of a sweep: at the run start's offset (body above the lens)
 /// and with the body centred on the axis, where the images are largest.

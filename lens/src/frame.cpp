@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lens/ray_trace.h"
+#include "lens/lens_model.h"
 
 namespace lens {
 
@@ -174,7 +174,8 @@ void MapAndDrawImages(RunState& state, DrawingSurface& surface)
 }
 
 void ComposeFrame(RunState& state, DrawingSurface& surface, const DisplayOptions& options,
-                  std::int32_t imageWidth, std::int32_t imageHeight)
+                  std::int32_t imageWidth, std::int32_t /*imageHeight*/,
+                  const ImagesPass& rayTraced)
 {
     // Wrapping add: a position near the integer limits must not overflow.
     state.BodyPosition = static_cast<std::int32_t>(static_cast<std::uint32_t>(state.BodyPosition) +
@@ -189,14 +190,9 @@ void ComposeFrame(RunState& state, DrawingSurface& surface, const DisplayOptions
         DisplayOptions scan = options;
         scan.Images = false;
         DrawBody(state, surface, scan);
-        const RayTraceView view{state.CenterX,
-                                state.CenterY,
-                                static_cast<double>(state.RingRadius),
-                                static_cast<double>(state.SweepOffset),
-                                static_cast<double>(state.VerticalOffset),
-                                imageWidth,
-                                imageHeight};
-        DrawRayTracedImages(state.BodyBitmap, view, surface);
+        if (rayTraced) {
+            rayTraced(state, surface);
+        }
     } else {
         DrawBody(state, surface, options);
     }
@@ -233,22 +229,31 @@ std::int64_t Ceil(Extended v) { return -Floor(-v); }
 
 }  // namespace
 
-PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
-                      const DrawingSurface& surface)
+namespace {
+
+/// The bounds with the images reaching `imageShift` beyond the body and `imageCore` from the
+/// centre; the ring disc is the state's own.
+PixelRect Bounds(const RunState& state, const DisplayOptions& options,
+                 const DrawingSurface& surface, Extended imageShift, Extended imageCore)
 {
     Box box;
     const std::int64_t cx = state.CenterX;
     const std::int64_t cy = state.CenterY;
-    // Ring radius plus a pixel for rounding: the ring disc and every inner image lie within it.
-    const std::int64_t reach = Ceil(state.RingRadius) + 1;
-    if (options.Circle || options.Images) {
-        box.Add(cx - reach, cy - reach, cx + reach, cy + reach);
+    // Each reach plus a pixel for rounding: the ring disc lies within the ring radius, every
+    // inner image within the core.
+    const std::int64_t ring = Ceil(state.RingRadius) + 1;
+    const std::int64_t core = Ceil(imageCore) + 1;
+    if (options.Circle) {
+        box.Add(cx - ring, cy - ring, cx + ring, cy + ring);
+    }
+    if (options.Images) {
+        box.Add(cx - core, cy - core, cx + core, cy + core);
     }
     const std::int32_t bodyWidth = state.BodyBitmap.Width();
     const std::int32_t bodyHeight = state.BodyBitmap.Height();
     if ((options.Original || options.Images) && bodyWidth > 0 && bodyHeight > 0) {
-        // The unlensed body, grown by R for its outer images.
-        const std::int64_t grow = options.Images ? reach : 1;
+        // The unlensed body, grown by the shift for its outer images.
+        const std::int64_t grow = options.Images ? Ceil(imageShift) + 1 : 1;
         box.Add(Floor(cx + state.SweepOffset) - grow,
                 Floor(cy - state.VerticalOffset - (bodyHeight - 1)) - grow,
                 Ceil(cx + state.SweepOffset + (bodyWidth - 1)) + grow,
@@ -275,6 +280,24 @@ PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
     rect.Bottom =
         static_cast<std::int32_t>(std::clamp<std::int64_t>(box.bottom + 1, 0, surface.Height()));
     return rect;
+}
+
+}  // namespace
+
+PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
+                      const DrawingSurface& surface)
+{
+    return Bounds(state, options, surface, state.RingRadius, state.RingRadius);
+}
+
+PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
+                      const DrawingSurface& surface, const ImageReach& rayTraced)
+{
+    if (!(options.Images && options.RayTraced)) {
+        return FrameBounds(state, options, surface);
+    }
+    return Bounds(state, options, surface, std::fabs(static_cast<Extended>(rayTraced.Shift)),
+                  std::fabs(static_cast<Extended>(rayTraced.Core)));
 }
 
 void ClearFrame(DrawingSurface& surface, std::int32_t imageWidth, std::int32_t imageHeight)

@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "lens/binary_lens.h"
-#include "lens/light_curve.h"
+#include "lens/magnification.h"
 
 namespace lens {
 

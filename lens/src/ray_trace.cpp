@@ -8,6 +8,7 @@
 #define LENS_RAY_TRACE_SHARED
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <system_error>
@@ -33,6 +34,38 @@ struct Box {
     bool HasRow(std::int32_t y) const { return y >= Top && y < Bottom && Left < Right; }
 };
 
+/// The source point of a lens-plane point through the point mass: β = θ (1 - R² / |θ|²).
+struct PointMassRays {
+    double RingSquared = 0;
+};
+
+/// The same through the singular isothermal sphere: β = θ (1 - R / |θ|).
+struct IsothermalRays {
+    double RingRadius = 0;
+};
+
+/// The same through two point masses: β = θ - Σ m_i R² (θ - θ_i) / |θ - θ_i|², which is
+/// w = z - Σ m_i R² / conj(z - z_i) written out in real numbers.
+struct BinaryRays {
+    struct Mass {
+        double X = 0;
+        double Y = 0;
+        double Weight = 0;  ///< m_i R²
+    };
+    std::array<Mass, 2> Masses{};
+};
+
+inline BinaryRays RaysOf(const BinaryLens& lens)
+{
+    BinaryRays rays;
+    const std::array<MassPoint, 2> masses = MassesOf(lens);
+    for (std::size_t k = 0; k < masses.size(); ++k) {
+        rays.Masses[k] = {masses[k].Position.X, masses[k].Position.Y,
+                          masses[k].Fraction * lens.RingRadius * lens.RingRadius};
+    }
+    return rays;
+}
+
 /// One ray trace: the body, the view, where its pixels may lie, and the surface to draw on
 /// (none when only counting).
 struct Job {
@@ -41,8 +74,8 @@ struct Job {
     std::int32_t BodyWidth = 0;
     std::int32_t BodyHeight = 0;
     RayTraceView View;
-    /// Only these pixels can see the body: the outer images lie within R of their source points,
-    /// the inner ones within R of the centre. Both are clipped to the image and surface.
+    /// Only these pixels can see the body: the images lie within the lens's reach of their
+    /// source points, or near the centre (ReachOf). Both are clipped to the image and surface.
     Box Outer;
     Box Ring;
     /// Whether every body pixel has a 32-bit index, so that vector gathers can read it.
@@ -74,6 +107,26 @@ struct Job {
             return 1;
         }
         return 0;
+    }
+
+    /// Calls visit(y, span) for the runs of candidate columns of rows [rowBegin, rowEnd), row
+    /// by row, and stops after the first row in which it returns false. Returns the row after
+    /// the last one visited.
+    template <class Visit>
+    std::int32_t WalkSpans(std::int32_t rowBegin, std::int32_t rowEnd, Visit&& visit) const
+    {
+        for (std::int32_t y = rowBegin; y < rowEnd; ++y) {
+            Span spans[2];
+            const int count = RowSpans(y, spans);
+            bool more = true;
+            for (int s = 0; s < count; ++s) {
+                more = visit(y, spans[s]) && more;
+            }
+            if (!more) {
+                return y + 1;
+            }
+        }
+        return rowEnd;
     }
 
     /// The pixel at (x, y) sees body pixel (i, j), already known to lie inside the body: light it
@@ -174,18 +227,51 @@ std::int64_t GatherLanes(D d, const Job& job, std::int32_t x, std::int32_t y, st
     return litCount;
 }
 
+/// The source points (bx, by) of a vector of lens-plane points (tx, ty), each model with exactly
+/// the scalar definition's operations in the same order. Where the deflection is undefined the
+/// source point comes out NaN, which no test of the body's bounds passes.
+template <class D, class V>
+void SourcePoints(D d, const ray_trace_detail::PointMassRays& rays, V tx, V ty, V& bx, V& by)
+{
+    const auto d2 = hn::Add(hn::Mul(tx, tx), hn::Mul(ty, ty));
+    const auto factor = hn::Sub(hn::Set(d, 1.0), hn::Div(hn::Set(d, rays.RingSquared), d2));
+    bx = hn::Mul(tx, factor);
+    by = hn::Mul(ty, factor);
+}
+
+template <class D, class V>
+void SourcePoints(D d, const ray_trace_detail::IsothermalRays& rays, V tx, V ty, V& bx, V& by)
+{
+    const auto distance = hn::Sqrt(hn::Add(hn::Mul(tx, tx), hn::Mul(ty, ty)));
+    const auto factor = hn::Sub(hn::Set(d, 1.0), hn::Div(hn::Set(d, rays.RingRadius), distance));
+    bx = hn::Mul(tx, factor);
+    by = hn::Mul(ty, factor);
+}
+
+template <class D, class V>
+void SourcePoints(D d, const ray_trace_detail::BinaryRays& rays, V tx, V ty, V& bx, V& by)
+{
+    bx = tx;
+    by = ty;
+    for (const auto& mass : rays.Masses) {
+        const auto dx = hn::Sub(tx, hn::Set(d, mass.X));
+        const auto dy = hn::Sub(ty, hn::Set(d, mass.Y));
+        const auto share =
+            hn::Div(hn::Set(d, mass.Weight), hn::Add(hn::Mul(dx, dx), hn::Mul(dy, dy)));
+        bx = hn::Sub(bx, hn::Mul(dx, share));
+        by = hn::Sub(by, hn::Mul(dy, share));
+    }
+}
+
 /// Traces the columns of `span` in row y, a vector of pixels at a time, with exactly the scalar
 /// definition's operations in the same order: the result is the same pixel for pixel.
-std::int64_t TraceSpan(const Job& job, std::int32_t y, Span span)
+template <class Rays>
+std::int64_t TraceSpan(const Job& job, const Rays& rays, std::int32_t y, Span span)
 {
     const hn::ScalableTag<double> d;
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
     const RayTraceView& view = job.View;
-    const double ty = static_cast<double>(view.CenterY) - y;
-    const auto ySquared = hn::Set(d, ty * ty);
-    const auto vy = hn::Set(d, ty);
-    const auto ringSquared = hn::Set(d, view.RingRadius * view.RingRadius);
-    const auto one = hn::Set(d, 1.0);
+    const auto ty = hn::Set(d, static_cast<double>(view.CenterY) - y);
     const auto sweep = hn::Set(d, view.SweepOffset);
     const auto vertical = hn::Set(d, view.VerticalOffset);
     const auto zero = hn::Zero(d);
@@ -196,11 +282,11 @@ std::int64_t TraceSpan(const Job& job, std::int32_t y, Span span)
     std::int64_t lit = 0;
     auto tx = hn::Iota(d, static_cast<double>(span.Begin) - view.CenterX);
     for (std::int32_t x = span.Begin; x < span.End; x += lanes, tx = hn::Add(tx, step)) {
-        // At the centre d2 is 0 and the source point comes out NaN, which no test below passes.
-        const auto d2 = hn::Add(hn::Mul(tx, tx), ySquared);
-        const auto factor = hn::Sub(one, hn::Div(ringSquared, d2));
-        const auto i = hn::Round(hn::Sub(hn::Mul(tx, factor), sweep));
-        const auto j = hn::Round(hn::Sub(hn::Mul(vy, factor), vertical));
+        auto bx = zero;
+        auto by = zero;
+        SourcePoints(d, rays, tx, ty, bx, by);
+        const auto i = hn::Round(hn::Sub(bx, sweep));
+        const auto j = hn::Round(hn::Sub(by, vertical));
         const auto count = std::min(lanes, span.End - x);
         const auto inside = hn::And(hn::And(hn::And(hn::Ge(i, zero), hn::Lt(i, width)),
                                             hn::And(hn::Ge(j, zero), hn::Lt(j, height))),
@@ -214,17 +300,32 @@ std::int64_t TraceSpan(const Job& job, std::int32_t y, Span span)
     return lit;
 }
 
-std::int64_t TraceRows(const Job& job, std::int32_t rowBegin, std::int32_t rowEnd)
+template <class Rays>
+std::int64_t TraceRowsWith(const Job& job, const Rays& rays, std::int32_t rowBegin,
+                           std::int32_t rowEnd)
 {
     std::int64_t lit = 0;
-    for (std::int32_t y = rowBegin; y < rowEnd; ++y) {
-        Span spans[2];
-        const int count = job.RowSpans(y, spans);
-        for (int s = 0; s < count; ++s) {
-            lit += TraceSpan(job, y, spans[s]);
-        }
-    }
+    job.WalkSpans(rowBegin, rowEnd, [&](std::int32_t y, Span span) {
+        lit += TraceSpan(job, rays, y, span);
+        return true;
+    });
     return lit;
+}
+
+/// The rows [rowBegin, rowEnd) with the loop compiled for the job's lens model.
+std::int64_t TraceRows(const Job& job, std::int32_t rowBegin, std::int32_t rowEnd)
+{
+    const LensModel& model = job.View.Model;
+    if (const auto* lens = std::get_if<PointMass>(&model)) {
+        const ray_trace_detail::PointMassRays rays{lens->RingRadius * lens->RingRadius};
+        return TraceRowsWith(job, rays, rowBegin, rowEnd);
+    }
+    if (const auto* lens = std::get_if<IsothermalSphere>(&model)) {
+        const ray_trace_detail::IsothermalRays rays{lens->RingRadius};
+        return TraceRowsWith(job, rays, rowBegin, rowEnd);
+    }
+    return TraceRowsWith(job, ray_trace_detail::RaysOf(std::get<BinaryLens>(model)), rowBegin,
+                         rowEnd);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -259,10 +360,9 @@ void Clip(double low, double high, std::int32_t limit, std::int32_t& begin, std:
     end = static_cast<std::int32_t>(std::min(static_cast<double>(limit), std::floor(high) + 1));
 }
 
-/// Which pixels can see the body at all. A pixel at |θ| > R sees a point β with
-/// |θ - β| = R² / |θ| < R, so it lies within R of the body's rectangle; every other pixel lies
-/// within R of the centre. A pixel sees body pixel i when β lies within half a pixel of it; one
-/// more pixel of margin covers the rounding of the arithmetic.
+/// Which pixels can see the body at all: those within the lens's reach of the body's rectangle
+/// or of the centre (ReachOf). A pixel sees body pixel i when β lies within half a pixel of it;
+/// one more pixel of margin covers the rounding of the arithmetic.
 Job MakeJob(const SpriteBitmap& body, const RayTraceView& view, std::int32_t clipWidth,
             std::int32_t clipHeight)
 {
@@ -276,15 +376,17 @@ Job MakeJob(const SpriteBitmap& body, const RayTraceView& view, std::int32_t cli
     job.BodyWidth = body.Width();
     job.BodyHeight = body.Height();
     job.Gatherable = body.Stride() * static_cast<std::size_t>(body.Height()) <= INT32_MAX;
-    const double reach = std::fabs(view.RingRadius) + 1.5;
+    const ImageReach reach = ReachOf(view.Model);
+    const double shift = std::fabs(reach.Shift) + 1.5;
+    const double core = std::fabs(reach.Core) + 1.5;
     const double cx = view.CenterX;
     const double cy = view.CenterY;
-    Clip(cx + view.SweepOffset - reach, cx + view.SweepOffset + (body.Width() - 1) + reach,
+    Clip(cx + view.SweepOffset - shift, cx + view.SweepOffset + (body.Width() - 1) + shift,
          clipWidth, job.Outer.Left, job.Outer.Right);
-    Clip(cy - view.VerticalOffset - (body.Height() - 1) - reach, cy - view.VerticalOffset + reach,
+    Clip(cy - view.VerticalOffset - (body.Height() - 1) - shift, cy - view.VerticalOffset + shift,
          clipHeight, job.Outer.Top, job.Outer.Bottom);
-    Clip(cx - reach, cx + reach, clipWidth, job.Ring.Left, job.Ring.Right);
-    Clip(cy - reach, cy + reach, clipHeight, job.Ring.Top, job.Ring.Bottom);
+    Clip(cx - core, cx + core, clipWidth, job.Ring.Left, job.Ring.Right);
+    Clip(cy - core, cy + core, clipHeight, job.Ring.Top, job.Ring.Bottom);
     return job;
 }
 
@@ -296,25 +398,19 @@ std::int64_t Trace(const Job& job)
     const std::int32_t top = std::min(job.Outer.Top, job.Ring.Top);
     const std::int32_t bottom = std::max(job.Outer.Bottom, job.Ring.Bottom);
     std::int64_t work = 0;
-    for (std::int32_t y = top; y < bottom; ++y) {
-        Span spans[2];
-        const int count = job.RowSpans(y, spans);
-        for (int s = 0; s < count; ++s) {
-            work += spans[s].Length();
-        }
-    }
+    job.WalkSpans(top, bottom, [&](std::int32_t, Span span) {
+        work += span.Length();
+        return true;
+    });
     if (work < ThreadedWork) {
         return HWY_DYNAMIC_DISPATCH(TraceRows)(job, top, bottom);
     }
     // Two halves of about equal work; the rows are disjoint, so are the pixels written.
-    std::int32_t split = top;
-    for (std::int64_t done = 0; split < bottom && done * 2 < work; ++split) {
-        Span spans[2];
-        const int count = job.RowSpans(split, spans);
-        for (int s = 0; s < count; ++s) {
-            done += spans[s].Length();
-        }
-    }
+    std::int64_t done = 0;
+    const std::int32_t split = job.WalkSpans(top, bottom, [&](std::int32_t, Span span) {
+        done += span.Length();
+        return done * 2 < work;
+    });
     std::int64_t lower = 0;
     std::thread helper;
     try {

@@ -17,6 +17,7 @@
 #include "headless.h"
 #include "lens/drawing_surface.h"
 #include "lens/frame.h"
+#include "lens/ray_traced_frame.h"
 #include "lens/scroll_offset.h"
 #include "picture_loader.h"
 #include "window_test_support.h"
@@ -346,7 +347,8 @@ void CommandLineTest::exportedFramesAreComposedFrames()
     state.VerticalOffset = lens::OffsetFromPosition(position, state.CenterY, 100);
     lens::DrawingSurface surface = BlackSurface(QSize(707, 467));
     for (int frame = 1; frame <= 3; ++frame) {
-        lens::ComposeFrame(state, surface, show, 707, 467);
+        lens::ComposeRayTracedFrame(state, surface, show, 707, 467,
+                                    lens::PointMass{static_cast<double>(state.RingRadius)});
         QCOMPARE(state.BodyPosition, frame);
         const QImage written(dir.filePath(QStringLiteral("made/here/frame-0000%1.png").arg(frame)));
         QCOMPARE(written.size(), QSize(707, 467));

@@ -22,6 +22,7 @@
 #include "light_curve_window.h"
 #include "lens/frame.h"
 #include "lens/light_curve.h"
+#include "lens/ray_traced_frame.h"
 #include "main_unit.h"
 #include "physics_views.h"
 #include "surface_view.h"
@@ -78,8 +79,11 @@ QImage CoreFrame(const TMainForm& form, lens::DisplayOptions options)
     lens::RunState state = RunState;
     state.BodyPosition -= state.MotionStep;
     const lens::DrawingSurface& canvas = form.Image->Canvas();
-    return ComposedOnBlack(state, QSize(canvas.Width(), canvas.Height()), options,
-                           form.Image->size());
+    lens::DrawingSurface surface =
+        window_test::BlackSurface(QSize(canvas.Width(), canvas.Height()));
+    lens::ComposeRayTracedFrame(state, surface, options, form.Image->width(),
+                                form.Image->height(), form.findChild<PhysicsViews*>()->Model());
+    return window_test::SurfaceImage(surface);
 }
 
 /// The analytic curve R's arithmetic gives for the current picture, image and offset.
@@ -303,15 +307,15 @@ void PhysicsViewsTest::lightCurveShowsInfinityAtTheLensCentre()
     QString outer;
     QString inner;
     script.At(1, [&] {
-        before = Shown(window, "outer");
+        before = Shown(window, "image1");
         // The next frame puts the body's centre pixel (50, 50) on the lens centre.
         RunState.BodyPosition = lens::SweepShift - 50 - RunState.MotionStep;
         RunState.VerticalOffset = -50;
     });
     script.At(2, [&] {
         u = Shown(window, "centreU");
-        outer = Shown(window, "outer");
-        inner = Shown(window, "inner");
+        outer = Shown(window, "image1");
+        inner = Shown(window, "image2");
     });
     QCOMPARE(script.Run(), 0);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "lens/frame.h"
 #include "lens/light_curve.h"
 #include "lens/scroll_offset.h"
 
@@ -73,8 +74,14 @@ TEST(LightCurve, CentrePixelIsAtTheHalvedSize)
             MeasureFrame(SpriteBitmap(c.width, c.height, 0xFFFFFF),
                          GeometryForImage(707, 467, c.verticalOffset), c.position);
         EXPECT_DOUBLE_EQ(row.CentreU, c.u) << c.width << "x" << c.height;
-        EXPECT_DOUBLE_EQ(row.CentreOuter, (Magnification(c.u) + 1) / 2);
-        EXPECT_DOUBLE_EQ(row.CentreInner, (Magnification(c.u) - 1) / 2);
+        // Right behind the centre a point source has no images; elsewhere the outer one is
+        // magnified (A + 1) / 2 and the inner one, of the other parity, (A - 1) / 2.
+        ASSERT_EQ(row.CentreImages.Count, c.u == 0 ? 0 : 2);
+        if (c.u > 0) {
+            EXPECT_DOUBLE_EQ(row.CentreImages.Items[0].Magnification, (Magnification(c.u) + 1) / 2);
+            EXPECT_DOUBLE_EQ(row.CentreImages.Items[1].Magnification,
+                             -(Magnification(c.u) - 1) / 2);
+        }
     }
 }
 
@@ -101,6 +108,91 @@ TEST(LightCurve, TotalsOfBodiesFarFromAndRightBehindTheLens)
         EXPECT_LT(row.Mapped, row.Analytic) << radius;
         EXPECT_LE(row.Mapped, 2) << radius;
     }
+}
+
+TEST(LightCurve, MappedAndTracedTotalsArePerBrightPixel)
+{
+    // Far from the lens a body whose left half is dark: its images light about as many pixels
+    // as it has bright ones, half its whole area.
+    SpriteBitmap body(60, 60, 0x000000);
+    for (std::int32_t j = 0; j < 60; ++j) {
+        std::fill_n(body.Row(j) + 30, 30, 0xFFFFFF);
+    }
+    const LightCurveRow far =
+        MeasureFrame(body, GeometryForImage(1401, 467, -30), PositionPutting(30, 600));
+    EXPECT_NEAR(far.Analytic, 1, 0.001);
+    EXPECT_NEAR(far.Mapped, 1, 0.02);
+    EXPECT_NEAR(far.RayTraced, 1, 0.02);
+}
+
+/// The mean of TotalMagnification over the bright pixels at `position`, non-finite values left
+/// out, one pixel at a time.
+double PlainAnalytic(const SpriteBitmap& body, const LensModel& model, std::int32_t position,
+                     double verticalOffset)
+{
+    double sum = 0;
+    std::int64_t count = 0;
+    for (std::int32_t j = 0; j < body.Height(); ++j) {
+        for (std::int32_t i = 0; i < body.Width(); ++i) {
+            const double value = TotalMagnification(
+                model, {i + static_cast<double>(position) - SweepShift, j + verticalOffset});
+            if (IsBright(body.Pixel(i, j)) && std::isfinite(value)) {
+                sum += value;
+                ++count;
+            }
+        }
+    }
+    return count == 0 ? NaN : sum / static_cast<double>(count);
+}
+
+TEST(LightCurve, AnalyticTotalsFollowTheLensModel)
+{
+    // An irregular body with a bright pixel that passes right over the centre, where neither
+    // the point mass nor the isothermal sphere has a finite magnification.
+    SpriteBitmap body = Disc(21, 8);
+    body.Row(10)[3] = 0xFFFFFF;
+    body.Row(4)[10] = 0x000000;
+    const std::vector<std::int32_t> order = SweepOrder(120, 21);
+    const LensModel models[] = {PointMass{50}, IsothermalSphere{30}, PointMass{17.5}};
+    for (const LensModel& model : models) {
+        const std::vector<double> curve = AnalyticCurve(body, order, -10, model);
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            ASSERT_NEAR(curve[k], PlainAnalytic(body, model, order[k], -10), 1e-12 * curve[k])
+                << order[k];
+        }
+    }
+    // The isothermal sphere: a single pixel at |β| = 2R shows one image, 1 + R / |β| = 1.5; at
+    // |β| = R / 2 two, 2R / |β| = 4.
+    const std::int32_t positions[] = {320 + 60, 320 + 15};
+    const std::vector<double> sphere =
+        AnalyticCurve(SpriteBitmap(1, 1, 0xFFFFFF), positions, 0, IsothermalSphere{30});
+    EXPECT_DOUBLE_EQ(sphere[0], 1.5);
+    EXPECT_DOUBLE_EQ(sphere[1], 4);
+    // The point mass of a ring radius is the curve of that ring radius.
+    EXPECT_EQ(AnalyticCurve(body, order, -10, PointMass{17.5}),
+              AnalyticCurve(body, order, -10, 17.5));
+}
+
+TEST(LightCurve, OtherLensesAreTracedButNotMapped)
+{
+    // The designed frames map only the point mass; for another lens the mapped total is left
+    // out, while the ray trace and the centre pixel's images follow the lens.
+    const SpriteBitmap body = Disc(41, 15);
+    const LightCurveRow sphere = MeasureFrame(
+        body, GeometryForImage(707, 467, -20, IsothermalSphere{50}), PositionPutting(20, 10));
+    EXPECT_TRUE(std::isnan(sphere.Mapped));
+    EXPECT_GT(sphere.RayTraced, 1.5);
+    EXPECT_NEAR(sphere.RayTraced / sphere.Analytic, 1, 0.1);
+    // The centre pixel at (10, 0), inside the cut: images at R + 10 and R - 10 on either side.
+    ASSERT_EQ(sphere.CentreImages.Count, 2);
+    EXPECT_DOUBLE_EQ(sphere.CentreImages.Items[0].Position.X, 60);
+    EXPECT_DOUBLE_EQ(sphere.CentreImages.Items[1].Position.X, -40);
+    EXPECT_DOUBLE_EQ(sphere.CentreU, 0.2);
+
+    const LightCurveRow point =
+        MeasureFrame(body, GeometryForImage(707, 467, -20, PointMass{50}), PositionPutting(20, 10));
+    EXPECT_FALSE(std::isnan(point.Mapped));
+    EXPECT_NE(point.RayTraced, sphere.RayTraced);
 }
 
 TEST(LightCurve, ABodyWithoutLightHasNoTotalsAndTheCentrePixelIsLeftOut)
@@ -203,28 +295,6 @@ TEST(LightCurve, PeaksOfTheDesignedSweep)
         // The peak comes when the body's middle column passes the lens.
         EXPECT_EQ(order[static_cast<std::size_t>(peak - curve.begin())], 270) << c.scrollPosition;
     }
-}
-
-TEST(LightCurve, CsvIsExactAndLocaleFree)
-{
-    LightCurveRow first;
-    first.BodyPosition = -100;
-    first.CentreU = 0.1;
-    first.Analytic = 1.0 / 3;
-    first.Mapped = NaN;
-    first.RayTraced = Infinity;
-    LightCurveRow second;
-    second.BodyPosition = 707;
-    second.CentreU = 2;
-    second.Analytic = 1.4142135623730951;
-    second.Mapped = 0.96;
-    second.RayTraced = 1e-7;
-    const LightCurveRow rows[] = {first, second};
-    EXPECT_EQ(LightCurveCsv(rows),
-              "body_position,u_centre,analytic,mapped,ray_traced\n"
-              "-100,0.100000000,0.3333333333333333,nan,inf\n"
-              "707,2.00000000,1.4142135623730951,0.960000000,1.00000000e-07\n");
-    EXPECT_EQ(LightCurveCsv({}), "body_position,u_centre,analytic,mapped,ray_traced\n");
 }
 
 }  // namespace

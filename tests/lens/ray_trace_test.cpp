@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <vector>
 
 #include "lens/frame.h"
 #include "lens/ray_trace.h"
+#include "lens/ray_traced_frame.h"
 #include "lens/run_state.h"
 #include "ray_trace_reference.h"
 
@@ -57,23 +60,40 @@ TEST(RayTrace, MatchesThePlainDefinitionPixelForPixel)
     struct Case {
         const char* name;
         std::int32_t surfaceWidth, surfaceHeight;
-        RayTraceView view;
         std::int32_t bodyWidth, bodyHeight;
+        RayTraceView view;
     };
     const Case cases[] = {
-        {"body behind the lens", 707, 467, {353, 233, 50, -50, -50, 707, 467}, 100, 100},
-        {"run start, fractional offset", 707, 467, {353, 233, 50, -20, 47.86, 707, 467}, 100, 100},
-        {"far from the lens", 707, 467, {353, 233, 50, 150, -120.25, 707, 467}, 100, 100},
-        {"image smaller than the surface", 707, 467, {150, 100, 50, -50, -50, 301, 203}, 100, 100},
-        {"surface smaller than the image", 251, 163, {200, 130, 50, -60, -40, 707, 467}, 100, 100},
-        {"centre off the surface", 300, 200, {-40, 250, 50, 10, -70.5, 300, 200}, 100, 100},
-        {"wide ring", 640, 480, {320, 240, 137.5, -40.5, -30.25, 640, 480}, 80, 60},
+        {"body behind the lens", 707, 467, 100, 100, {353, 233, PointMass{50}, -50, -50, 707, 467}},
+        {"run start, fractional offset", 707, 467, 100, 100,
+         {353, 233, PointMass{50}, -20, 47.86, 707, 467}},
+        {"far from the lens", 707, 467, 100, 100,
+         {353, 233, PointMass{50}, 150, -120.25, 707, 467}},
+        {"image smaller than the surface", 707, 467, 100, 100,
+         {150, 100, PointMass{50}, -50, -50, 301, 203}},
+        {"surface smaller than the image", 251, 163, 100, 100,
+         {200, 130, PointMass{50}, -60, -40, 707, 467}},
+        {"centre off the surface", 300, 200, 100, 100,
+         {-40, 250, PointMass{50}, 10, -70.5, 300, 200}},
+        {"wide ring", 640, 480, 80, 60, {320, 240, PointMass{137.5}, -40.5, -30.25, 640, 480}},
         // Enough candidate pixels for the work to be split between threads.
-        {"large body and frame", 1280, 720, {640, 360, 50, -300, -200, 1280, 720}, 600, 400},
-        {"wild offsets", 300, 200, {150, 100, 50, -1e300, 1e15, 300, 200}, 100, 100},
-        {"not a number", 300, 200, {150, 100, 50, NaN, 0, 300, 200}, 100, 100},
-        {"empty image", 300, 200, {150, 100, 50, -50, -50, 0, 200}, 100, 100},
-        {"empty body", 300, 200, {150, 100, 50, -50, -50, 300, 200}, 0, 0},
+        {"large body and frame", 1280, 720, 600, 400,
+         {640, 360, PointMass{50}, -300, -200, 1280, 720}},
+        {"wild offsets", 300, 200, 100, 100, {150, 100, PointMass{50}, -1e300, 1e15, 300, 200}},
+        {"not a number", 300, 200, 100, 100, {150, 100, PointMass{50}, NaN, 0, 300, 200}},
+        {"empty image", 300, 200, 100, 100, {150, 100, PointMass{50}, -50, -50, 0, 200}},
+        {"empty body", 300, 200, 0, 0, {150, 100, PointMass{50}, -50, -50, 300, 200}},
+        {"isothermal sphere, body behind", 707, 467, 100, 100,
+         {353, 233, IsothermalSphere{50}, -50, -50, 707, 467}},
+        {"isothermal sphere, wide and fractional", 640, 480, 80, 60,
+         {320, 240, IsothermalSphere{91.25}, -10.5, 30.75, 640, 480}},
+        // Equal masses 25 pixels either side of the centre: two pixels sit on the masses.
+        {"binary, masses on pixels", 707, 467, 100, 100,
+         {353, 233, BinaryLens{50, 1, 1, 0}, -50, -50, 707, 467}},
+        {"binary, tilted planet", 707, 467, 100, 100,
+         {353, 233, BinaryLens{60, 0.001, 1.2, 30}, -20, -47.5, 707, 467}},
+        {"binary, wide, split between threads", 1280, 720, 600, 400,
+         {640, 360, BinaryLens{50, 0.5, 2.5, 120}, -300, -200, 1280, 720}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,6 +111,51 @@ TEST(RayTrace, MatchesThePlainDefinitionPixelForPixel)
             }
         });
     }
+}
+
+TEST(RayTrace, EachModelTracesItsOwnImages)
+{
+    // A bright square right behind the centre: the point mass and the isothermal sphere make
+    // rings of different widths, the binary (masses 25 pixels either side) a shape of its own.
+    const SpriteBitmap body(30, 30, 0xFFFFFF);
+    const LensModel models[] = {PointMass{50}, IsothermalSphere{50}, BinaryLens{50, 1, 1, 0}};
+    std::vector<DrawingSurface> frames;
+    for (const LensModel& model : models) {
+        const RayTraceView view{150, 150, model, -15, -15, 301, 301};
+        DrawingSurface surface = BlackSurface(301, 301);
+        EXPECT_GT(DrawRayTracedImages(body, view, surface), 1000);
+        frames.push_back(std::move(surface));
+    }
+    for (std::size_t a = 0; a < frames.size(); ++a) {
+        for (std::size_t b = a + 1; b < frames.size(); ++b) {
+            EXPECT_FALSE(std::equal(frames[a].Bits(), frames[a].Bits() + 301 * 301,
+                                    frames[b].Bits()))
+                << a << " " << b;
+        }
+    }
+    // On the axis through the centre, the point mass's image of the square's middle lies at
+    // (0 + √(0 + 4R²)) / 2 = R; the sphere's at R; the binary's pixel at its mass sees nothing.
+    EXPECT_EQ(frames[0].GetPixel(200, 150), 0xFFFFFF);
+    EXPECT_EQ(frames[1].GetPixel(200, 150), 0xFFFFFF);
+    const PlanePoint heavier = MassesOf(std::get<BinaryLens>(models[2]))[0].Position;
+    EXPECT_EQ(frames[2].GetPixel(150 + static_cast<std::int32_t>(heavier.X), 150), Dark);
+}
+
+TEST(RayTrace, PixelsJustBeyondTheReachAreTraced)
+{
+    // R = 40.8 and the body's last column 0.1 past the centre, its middle row on the axis. The
+    // pixel 41 right of the centre lies beyond both R of the centre (40.8) and R of the body
+    // (40.9), yet sees β = 41 - R² / 41 = 0.399, which rounds to that last column: images reach
+    // a little beyond R of their source pixels' centres, and the trace must look that far.
+    const SpriteBitmap body(10, 11, 0xFFFFFF);
+    const RayTraceView view{200, 100, PointMass{40.8}, 0.1 - 9, -5, 401, 201};
+    ForEachTarget([&] {
+        DrawingSurface surface = BlackSurface(401, 201);
+        DrawingSurface expected = BlackSurface(401, 201);
+        EXPECT_EQ(DrawRayTracedImages(body, view, surface), PlainRayTrace(body, view, expected));
+        EXPECT_EQ(surface.GetPixel(241, 100), 0xFFFFFF);
+        EXPECT_TRUE(std::equal(surface.Bits(), surface.Bits() + 401 * 201, expected.Bits()));
+    });
 }
 
 TEST(RayTrace, ASourcePointAtAnExactHalfRoundsToTheEvenPixel)
@@ -114,7 +179,7 @@ TEST(RayTrace, ASourcePointAtAnExactHalfRoundsToTheEvenPixel)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.theta);
         SCOPED_TRACE(c.sweepOffset);
-        const RayTraceView view{400, 50, 50, c.sweepOffset, -5, 801, 101};
+        const RayTraceView view{400, 50, PointMass{50}, c.sweepOffset, -5, 801, 101};
         ForEachTarget([&] {
             DrawingSurface surface = BlackSurface(801, 101);
             DrawRayTracedImages(body, view, surface);
@@ -128,7 +193,7 @@ TEST(RayTrace, ImagesAreFilledAndLitPixelsKeepTheirColour)
     // A bright square right behind the lens: its images form one ring around the centre with no
     // hole in it, unlike the mapped images, which leave gaps where they are magnified.
     const SpriteBitmap body(40, 40, 0xFFFFFF);
-    const RayTraceView view{100, 100, 50, -20, -20, 201, 201};
+    const RayTraceView view{100, 100, PointMass{50}, -20, -20, 201, 201};
     DrawingSurface surface = BlackSurface(201, 201);
     const std::int64_t lit = DrawRayTracedImages(body, view, surface);
     std::int64_t white = 0;
@@ -164,17 +229,6 @@ RunState HeldRun(SpriteBitmap body, std::int32_t position, Extended verticalOffs
     return state;
 }
 
-RayTraceView ViewOf(const RunState& state, std::int32_t imageWidth, std::int32_t imageHeight)
-{
-    return {state.CenterX,
-            state.CenterY,
-            static_cast<double>(state.RingRadius),
-            static_cast<double>(state.SweepOffset),
-            static_cast<double>(state.VerticalOffset),
-            imageWidth,
-            imageHeight};
-}
-
 bool SameBits(const DrawingSurface& a, const DrawingSurface& b)
 {
     return std::equal(a.Bits(), a.Bits() + a.Width() * a.Height(), b.Bits());
@@ -188,7 +242,7 @@ TEST(RayTracedFrame, ReplacesTheMappedImagesBetweenTheOriginalAndTheLens)
         DrawingSurface frame = BlackSurface(707, 467);
         const DisplayOptions all{
             .Lens = true, .Original = true, .Images = true, .Circle = true, .RayTraced = true};
-        ComposeFrame(state, frame, all, 707, imageHeight);
+        ComposeRayTracedFrame(state, frame, all, 707, imageHeight, PointMass{50});
 
         // Layer by layer: the disc and the unlensed body, the traced images over them, the lens
         // on top.
@@ -197,7 +251,8 @@ TEST(RayTracedFrame, ReplacesTheMappedImagesBetweenTheOriginalAndTheLens)
         ComposeFrame(layered, expected, {.Original = true, .Circle = true}, 707, imageHeight);
         const DrawingSurface underImages = expected;
         const std::int64_t traced =
-            DrawRayTracedImages(layered.BodyBitmap, ViewOf(layered, 707, imageHeight), expected);
+            DrawRayTracedImages(layered.BodyBitmap,
+                                RayTraceViewOf(layered, PointMass{50}, 707, imageHeight), expected);
         const DrawingSurface underLens = expected;
         ComposeFrame(layered, expected, {.Lens = true}, 707, imageHeight);
         EXPECT_TRUE(SameBits(frame, expected));
@@ -219,10 +274,35 @@ TEST(RayTracedFrame, NeedsTheImagesOption)
 {
     RunState state = HeldRun(Pattern(100, 100), 280, -50);
     DrawingSurface frame = BlackSurface(707, 467);
-    ComposeFrame(state, frame, {.Original = true, .RayTraced = true}, 707, 467);
+    ComposeRayTracedFrame(state, frame, {.Original = true, .RayTraced = true}, 707, 467,
+                          IsothermalSphere{50});
     DrawingSurface expected = BlackSurface(707, 467);
     ComposeFrame(state, expected, {.Original = true}, 707, 467);
     EXPECT_TRUE(SameBits(frame, expected));
+}
+
+TEST(RayTracedFrame, TheDesignedCompositionAloneLeavesTheImagesOut)
+{
+    // Asked for ray-traced images with no lens model to trace them, the designed composition
+    // draws what it draws without images; the traced images are the model's alone.
+    const LensModel models[] = {PointMass{50}, BinaryLens{50, 0.3, 1.1, 40}};
+    for (const LensModel& model : models) {
+        RunState state = HeldRun(Pattern(100, 100), 280, -50);
+        const DisplayOptions options{.Lens = true, .Images = true, .RayTraced = true};
+        DrawingSurface plain = BlackSurface(707, 467);
+        ComposeFrame(state, plain, options, 707, 467);
+        DrawingSurface expected = BlackSurface(707, 467);
+        ComposeFrame(state, expected, {.Lens = true}, 707, 467);
+        EXPECT_TRUE(SameBits(plain, expected));
+
+        DrawingSurface traced = BlackSurface(707, 467);
+        ComposeRayTracedFrame(state, traced, options, 707, 467, model);
+        DrawingSurface layered = BlackSurface(707, 467);
+        DrawRayTracedImages(state.BodyBitmap, RayTraceViewOf(state, model, 707, 467), layered);
+        ComposeFrame(state, layered, {.Lens = true}, 707, 467);
+        EXPECT_TRUE(SameBits(traced, layered));
+        EXPECT_FALSE(SameBits(traced, plain));
+    }
 }
 
 TEST(RayTracedFrame, BoundsHoldEveryTracedPixel)
@@ -247,7 +327,8 @@ TEST(RayTracedFrame, BoundsHoldEveryTracedPixel)
             state.RingTerm = c.ringRadius * c.ringRadius * 4;
             DrawingSurface frame = BlackSurface(707, 467);
             const DisplayOptions options{.Images = true, .RayTraced = true};
-            ComposeFrame(state, frame, options, 707, 467);
+            const double ringRadius = static_cast<double>(c.ringRadius);
+            ComposeRayTracedFrame(state, frame, options, 707, 467, PointMass{ringRadius});
             const PixelRect bounds = FrameBounds(state, options, frame);
             std::int64_t lit = 0;
             std::int64_t outside = 0;
@@ -264,6 +345,73 @@ TEST(RayTracedFrame, BoundsHoldEveryTracedPixel)
             if (bright && c.position > 0 && c.position < 500) {
                 EXPECT_GT(lit, 0);  // the case shows something to hold
             }
+        }
+    }
+}
+
+/// The pixels of `frame` that are not black and lie outside `bounds`.
+std::int64_t LitOutside(const DrawingSurface& frame, const PixelRect& bounds)
+{
+    std::int64_t outside = 0;
+    for (std::int32_t y = 0; y < frame.Height(); ++y) {
+        for (std::int32_t x = 0; x < frame.Width(); ++x) {
+            outside += frame.GetPixel(x, y) != Dark &&
+                       (x < bounds.Left || x >= bounds.Right || y < bounds.Top ||
+                        y >= bounds.Bottom);
+        }
+    }
+    return outside;
+}
+
+TEST(RayTracedFrame, BoundsHoldEveryPixelOfEveryModel)
+{
+    // Wider reaches than the state's ring: a binary's core reaches past its ring by the far
+    // mass's distance, and a ring wider than the state's leaves pixels beyond its rectangle.
+    const LensModel models[] = {PointMass{90.5}, IsothermalSphere{70}, BinaryLens{50, 1, 1.6, 0},
+                                BinaryLens{45, 0.05, 2.2, 135}};
+    const std::int32_t positions[] = {200, 280, 320, 400};
+    for (const LensModel& model : models) {
+        for (const std::int32_t position : positions) {
+            SCOPED_TRACE(position);
+            RunState state = HeldRun(SpriteBitmap(60, 60, 0xFFFFFF), position, -30);
+            const DisplayOptions options{.Images = true, .RayTraced = true};
+            DrawingSurface frame = BlackSurface(707, 467);
+            ComposeRayTracedFrame(state, frame, options, 707, 467, model);
+            EXPECT_EQ(LitOutside(frame, FrameBounds(state, options, frame, ReachOf(model))), 0);
+        }
+    }
+    // The designed bounds would not hold the wider ring's images.
+    RunState state = HeldRun(SpriteBitmap(60, 60, 0xFFFFFF), 280, -30);
+    const DisplayOptions options{.Images = true, .RayTraced = true};
+    DrawingSurface frame = BlackSurface(707, 467);
+    ComposeRayTracedFrame(state, frame, options, 707, 467, PointMass{90.5});
+    EXPECT_GT(LitOutside(frame, FrameBounds(state, options, frame)), 0);
+}
+
+TEST(RayTracedFrame, BoundsOfThePointMassOfTheRunAreTheDesignedOnes)
+{
+    struct Case {
+        std::int32_t position;
+        Extended verticalOffset;
+        Extended ringRadius;
+    };
+    const Case cases[] = {{280, -43.5L, 50}, {-90, 10.25L, 50}, {250, -60.5L, 80.5L},
+                          {300, -20.75L, 12}, {100000, 1e6L, 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        RunState state = HeldRun(Pattern(70, 40), c.position, c.verticalOffset);
+        state.RingRadius = c.ringRadius;
+        state.SweepOffset = c.position - SweepShift;
+        const DrawingSurface surface(707, 467);
+        const PointMass lens{static_cast<double>(c.ringRadius)};
+        for (int bits = 0; bits < 32; ++bits) {
+            const DisplayOptions options{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0,
+                                         (bits & 8) != 0, (bits & 16) != 0};
+            const PixelRect designed = FrameBounds(state, options, surface);
+            const PixelRect traced = FrameBounds(state, options, surface, ReachOf(lens));
+            EXPECT_EQ(std::tie(designed.Left, designed.Top, designed.Right, designed.Bottom),
+                      std::tie(traced.Left, traced.Top, traced.Right, traced.Bottom))
+                << bits;
         }
     }
 }

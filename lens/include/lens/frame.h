@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "lens/color.h"
 #include "lens/drawing_surface.h"
@@ -30,12 +31,18 @@ inline bool IsBright(ColorValue color) { return color > BrightnessThreshold; }
 /// PixelColor at its outer image, then at its inner image. The lens centre itself has no image.
 void MapAndDrawImages(RunState& state, DrawingSurface& surface);
 
+/// Draws images of the body that take the mapped ones' place: called with the frame's state
+/// once the unlensed body is drawn, before the lens.
+using ImagesPass = std::function<void(const RunState& state, DrawingSurface& surface)>;
+
 /// One pass of the animation: advance and wrap the body, then draw the ring disc, the unlensed
 /// body, its images and the lens as `options` ask. `imageWidth` and `imageHeight` are the image
-/// control's current size: the width decides where the body wraps, and ray-traced images are
-/// traced for the pixels of the image only.
+/// control's current size: the width decides where the body wraps. When `options` ask for
+/// ray-traced images, the mapped images are left out and `rayTraced`, if given, draws in their
+/// place (ComposeRayTracedFrame gives it); the designed composition knows no other lens.
 void ComposeFrame(RunState& state, DrawingSurface& surface, const DisplayOptions& options,
-                  std::int32_t imageWidth, std::int32_t imageHeight);
+                  std::int32_t imageWidth, std::int32_t imageHeight,
+                  const ImagesPass& rayTraced = {});
 
 /// A rectangle of surface pixels, right and bottom edges excluded; empty when right <= left or
 /// bottom <= top.
@@ -49,11 +56,20 @@ struct PixelRect {
 
 /// A rectangle, within the surface, that holds every pixel the last ComposeFrame with `options`
 /// can have written. It follows from the geometry alone: an outer image lies at most R beyond
-/// its source point, an inner one at most R from the centre, ray-traced or mapped (a traced pixel
-/// sees a source point less than R away, or lies inside the ring). A window repaints just this
-/// much.
+/// its source point, an inner one at most R from the centre, ray-traced (through the point mass
+/// of R) or mapped: a traced pixel sees a source point less than R away, or lies inside the ring.
+/// A window repaints just this much.
 PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
                       const DrawingSurface& surface);
+
+/// Where the images of a lens model can fall (lens_model.h).
+struct ImageReach;
+
+/// The same for a frame whose ray-traced images come from a lens of reach `rayTraced`: the
+/// traced images lie within its Shift of the body or its Core of the centre. For the point mass
+/// of the state's ring radius it is the rectangle above.
+PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
+                      const DrawingSurface& surface, const ImageReach& rayTraced);
 
 /// Fills (0, 0, imageWidth, imageHeight) with the surface's current brush.
 void ClearFrame(DrawingSurface& surface, std::int32_t imageWidth, std::int32_t imageHeight);

@@ -16,6 +16,7 @@ struct PlanePoint {
 /// The designed lens: one point mass whose ring (Einstein) radius is R pixels.
 struct PointMass {
     double RingRadius = 50;  ///< R, in pixels
+    bool operator==(const PointMass&) const = default;
 };
 
 /// Two point masses, the heavier on the negative side of their axis, their centre of mass at the
@@ -25,11 +26,13 @@ struct BinaryLens {
     double MassRatio = 1;     ///< q = m2 / m1, 0 < q <= 1
     double Separation = 1;    ///< s, the distance between the masses in units of R
     double AngleDegrees = 0;  ///< φ, direction of the axis from m1 to m2, counter-clockwise from +x
+    bool operator==(const BinaryLens&) const = default;
 };
 
 /// A galaxy's lens: the singular isothermal sphere, whose deflection is R whatever the distance.
 struct IsothermalSphere {
     double RingRadius = 50;  ///< R, the radius of its critical circle, in pixels
+    bool operator==(const IsothermalSphere&) const = default;
 };
 
 /// The lens as a value. Callers that loop over pixels visit it once and run a loop compiled for

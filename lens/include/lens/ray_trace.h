@@ -3,30 +3,32 @@
 #include <cstdint>
 
 #include "lens/drawing_surface.h"
+#include "lens/lens_model.h"
 #include "lens/sprite_bitmap.h"
 
 namespace lens {
 
-/// Where the ray trace looks from: the lens centre on the surface, the ring radius, where the body
-/// lies in the lens plane and the size of the image control.
+/// Where the ray trace looks from: the lens centre on the surface, the lens, where the body lies in
+/// the lens plane and the size of the image control.
 ///
 /// Double precision is enough for this view, which is not one of the designed frames; a rounding
 /// at an exact half may rarely differ from what the extended-precision mapping would give.
 struct RayTraceView {
     std::int32_t CenterX = 0;      ///< surface x of the lens centre
     std::int32_t CenterY = 0;      ///< surface y of the lens centre
-    double RingRadius = 0;         ///< ring radius R in pixels
+    LensModel Model;               ///< the lens, in pixels from its centre
     double SweepOffset = 0;        ///< lens-plane x of the body's column 0
     double VerticalOffset = 0;     ///< lens-plane y of the body's row 0
     std::int32_t ImageWidth = 0;   ///< only pixels with x in 0..ImageWidth-1 are traced
     std::int32_t ImageHeight = 0;  ///< only pixels with y in 0..ImageHeight-1 are traced
 };
 
-/// Traces every surface pixel inside the image control back through the point-mass lens to the
-/// body: the pixel at lens-plane θ sees the source point β = θ (1 - R² / |θ|²), and takes the
-/// colour of the body pixel nearest to β when that pixel is bright. Since every pixel has exactly
-/// one source point, the images come out filled, with no gaps. Writes only the lit pixels and
-/// returns how many it lit. The lens centre itself sees nothing.
+/// Traces every surface pixel inside the image control back through the lens to the body: the
+/// pixel at lens-plane θ sees the source point β of the lens equation (β = θ (1 - R² / |θ|²) for
+/// the point mass), and takes the colour of the body pixel nearest to β when that pixel is
+/// bright. Since every pixel has exactly one source point, the images come out filled, with no
+/// gaps. Writes only the lit pixels and returns how many it lit. A pixel whose source point is
+/// undefined (the point mass's centre, a mass of the binary) sees nothing.
 std::int64_t DrawRayTracedImages(const SpriteBitmap& body, const RayTraceView& view,
                                  DrawingSurface& surface);
 

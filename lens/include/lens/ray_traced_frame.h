@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include "lens/drawing_surface.h"
+#include "lens/frame.h"
+#include "lens/lens_model.h"
+#include "lens/ray_trace.h"
+#include "lens/run_state.h"
+
+namespace lens {
+
+/// The ray trace of the frame `state` holds: its lens centre, its body where the frame drew it
+/// (after ComposeFrame has set the sweep offset), `model` as the lens, and the image control's
+/// size.
+RayTraceView RayTraceViewOf(const RunState& state, const LensModel& model, std::int32_t imageWidth,
+                            std::int32_t imageHeight);
+
+/// ComposeFrame, with the images of `model` traced over the unlensed body, under the lens, when
+/// `options` ask for ray-traced images; otherwise just ComposeFrame. The designed composition
+/// itself never sees the model.
+void ComposeRayTracedFrame(RunState& state, DrawingSurface& surface, const DisplayOptions& options,
+                           std::int32_t imageWidth, std::int32_t imageHeight,
+                           const LensModel& model);
+
+}  // namespace lens

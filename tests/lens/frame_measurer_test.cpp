@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "lens/frame_measurer.h"
+#include "lens/light_curve.h"
+
+namespace lens {
+namespace {
+
+/// An irregular body: a bright block with a dark notch and a stray bright pixel.
+SpriteBitmap Blotch()
+{
+    SpriteBitmap body(23, 17, 0x000000);
+    for (std::int32_t j = 2; j < 15; ++j) {
+        for (std::int32_t i = 3; i < 20; ++i) {
+            body.Row(j)[i] = (i + j) % 7 == 0 ? 0x000000 : 0xE0C0FF;
+        }
+    }
+    body.Row(0)[22] = 0xFFFFFF;
+    return body;
+}
+
+/// Same numbers, NaN matching NaN.
+void ExpectSameRow(const LightCurveRow& a, const LightCurveRow& b)
+{
+    EXPECT_EQ(a.BodyPosition, b.BodyPosition);
+    for (const auto& [x, y] : {std::pair{a.CentreU, b.CentreU}, std::pair{a.Mapped, b.Mapped},
+                               std::pair{a.RayTraced, b.RayTraced}}) {
+        EXPECT_TRUE(x == y || (std::isnan(x) && std::isnan(y))) << x << " " << y;
+    }
+    ASSERT_EQ(a.CentreImages.Count, b.CentreImages.Count);
+    for (std::int32_t k = 0; k < a.CentreImages.Count; ++k) {
+        EXPECT_EQ(a.CentreImages.Items[k].Magnification, b.CentreImages.Items[k].Magnification);
+    }
+}
+
+TEST(FrameMeasurer, OneMeasurerInAnyOrderGivesWhatFreshOnesGive)
+{
+    // One measurer reuses its surface position after position, forwards, backwards and again;
+    // every row is what a measurer made for that position alone gives, whatever came before.
+    const SpriteBitmap body = Blotch();
+    const std::int32_t positions[] = {300, 301, 340, 290, -23, 250, 340, 330, 100000, 300};
+    const LensModel models[] = {PointMass{50}, PointMass{21.5}, IsothermalSphere{40},
+                                BinaryLens{50, 0.5, 1.2, 60}};
+    for (const LensModel& model : models) {
+        const LightCurveGeometry geometry = GeometryForImage(401, 241, -8.5L, model);
+        FrameMeasurer measurer(body, geometry);
+        for (const std::int32_t position : positions) {
+            SCOPED_TRACE(position);
+            const LightCurveRow row = measurer.Measure(position);
+            EXPECT_TRUE(std::isnan(row.Analytic));
+            ExpectSameRow(row, FrameMeasurer(body, geometry).Measure(position));
+            const LightCurveRow frame = MeasureFrame(body, geometry, position);
+            ExpectSameRow(row, frame);
+            const std::int32_t one[] = {position};
+            EXPECT_EQ(frame.Analytic, AnalyticCurve(body, one, -8.5, model)[0]);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lens
