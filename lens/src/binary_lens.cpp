@@ -31,7 +31,7 @@ std::array<Complex, 5> Multiply(const std::array<Complex, 3>& f, const std::arra
 }
 
 /// The image polynomial of a binary lens in its own frame (Witt 1990). With the masses m1, m2
-/// (m1 + m2 = 1) at the real points z1, z2, the lens equation is
+/// (m1 + m2 = 1) at the real points z1, z2 (any origin on their axis), the lens equation is
 ///     w = z - m1 / (z̄ - z1) - m2 / (z̄ - z2).
 /// Its conjugate gives z̄ = w̄ + m1 / (z - z1) + m2 / (z - z2) = N(z) / D(z), with
 ///     D = (z - z1)(z - z2) = z² + d1 z + d0,  d1 = -(z1 + z2),  d0 = z1 z2,
@@ -79,9 +79,8 @@ bool IsFinite(PlanePoint p) { return std::isfinite(p.X) && std::isfinite(p.Y); }
 
 bool IsValid(const BinaryLens& lens)
 {
-    return std::isfinite(lens.RingRadius) && lens.RingRadius > 0 &&
-           std::isfinite(lens.MassRatio) && lens.MassRatio > 0 &&
-           std::isfinite(lens.Separation) && lens.Separation >= 0 &&
+    return std::isfinite(lens.RingRadius) && lens.RingRadius > 0 && std::isfinite(lens.MassRatio) &&
+           lens.MassRatio > 0 && std::isfinite(lens.Separation) && lens.Separation >= 0 &&
            std::isfinite(lens.AngleDegrees);
 }
 
@@ -101,8 +100,13 @@ BinaryImageSolver::BinaryImageSolver(const BinaryLens& lens) : valid_(IsValid(le
     ringRadius_ = lens.RingRadius;
     m1_ = 1 / (1 + q);
     m2_ = q / (1 + q);
-    z1_ = -lens.Separation * q / (1 + q);
-    z2_ = lens.Separation / (1 + q);
+    // The frame's origin sits on the lighter mass. Beside a light mass lie two roots a distance
+    // of order its mass apart, which the polynomial separates only where they are small numbers
+    // with their own exponent: at q = 1e-9 centred on the centre of mass, they come out with
+    // errors a hundred times their distance, the image beside the planet lost.
+    origin_ = lens.Separation / (1 + q);
+    z1_ = -lens.Separation * q / (1 + q) - origin_;
+    z2_ = 0;
     axis_ = std::polar(1.0, lens.AngleDegrees * std::numbers::pi / 180);
 }
 
@@ -111,8 +115,9 @@ LensImages BinaryImageSolver::ImagesOf(PlanePoint beta)
     if (!valid_ || !IsFinite(beta)) {
         return {};
     }
-    // Into the lens's frame: units of R, the masses on the real axis.
-    const Complex w = std::conj(axis_) * Complex(beta.X / ringRadius_, beta.Y / ringRadius_);
+    // Into the lens's frame: units of R, the masses on the real axis, the lighter at 0.
+    const Complex w =
+        std::conj(axis_) * Complex(beta.X / ringRadius_, beta.Y / ringRadius_) - origin_;
     if (!std::isfinite(w.real()) || !std::isfinite(w.imag())) {
         return {};
     }
@@ -207,7 +212,7 @@ LensImages BinaryImageSolver::Accept(Complex w) const
     LensImages images;
     for (std::int32_t k = 0; k < count; ++k) {
         const Complex z = kept[static_cast<std::size_t>(k)].z;
-        const Complex theta = axis_ * z * ringRadius_;
+        const Complex theta = axis_ * (z + origin_) * ringRadius_;
         const LensImage image{{theta.real(), theta.imag()}, InverseDeterminant(z)};
         if (IsFinite(image.Position) && !std::isnan(image.Magnification)) {
             images.Items[static_cast<std::size_t>(images.Count++)] = image;

@@ -42,13 +42,14 @@ private:
     Complex Residual(Complex z, Complex w) const;
     double InverseDeterminant(Complex z) const;
 
-    // The lens in its own frame: units of R, the masses on the real axis.
+    // The lens in its own frame: units of R, the masses on the real axis, the lighter at 0.
     double ringRadius_ = 0;
     double m1_ = 0;
     double m2_ = 0;
     double z1_ = 0;
     double z2_ = 0;
-    Complex axis_ = 1;  ///< e^{iφ}: turns the lens's frame into the picture's
+    double origin_ = 0;  ///< where the frame's origin is on the axis, from the centre of mass
+    Complex axis_ = 1;   ///< e^{iφ}: turns the lens's frame into the picture's
     bool valid_ = false;
     std::array<Complex, 5> roots_{};
     std::int32_t degree_ = 5;
