@@ -116,13 +116,15 @@ LensImages BinaryImageSolver::ImagesOf(PlanePoint beta)
         return {};
     }
     // Into the lens's frame: units of R, the masses on the real axis, the lighter at 0.
-    const Complex w =
-        std::conj(axis_) * Complex(beta.X / ringRadius_, beta.Y / ringRadius_) - origin_;
+    const Complex fromCentre =
+        std::conj(axis_) * Complex(beta.X / ringRadius_, beta.Y / ringRadius_);
+    const Complex w = fromCentre - origin_;
     if (!std::isfinite(w.real()) || !std::isfinite(w.imag())) {
         return {};
     }
-    if (std::abs(w) > BinaryFarSource) {
-        // The bright image, deflected outward as by a point mass of the whole mass at each mass.
+    if (std::abs(fromCentre) > BinaryFarSource) {
+        // The bright image, pushed outward by each mass as by a point mass; this first-order
+        // step leaves an error below 10⁻¹², which the polishing removes.
         roots_[0] = w + m1_ / (std::conj(w) - z1_) + m2_ / (std::conj(w) - z2_);
         degree_ = 1;
         warm_ = false;

@@ -46,12 +46,14 @@ void SpreadStarts(const Coefficients<N>& c, std::int32_t degree, std::array<Comp
     }
 }
 
-/// Refines `roots[0..degree)` towards the roots of the polynomial, each start becoming the root
-/// nearest to it as the iteration settles. Aberth's correction of one root repels it from all the
-/// others, so every start finds a root of its own and a cluster of close roots (two images about
-/// to merge on a caustic) is resolved without the deflation that spoils a one-root-at-a-time
-/// method; and since any distinct starts will do, the previous pixel's roots are the natural warm
-/// start. Returns whether every correction fell below the tolerance within `maxIterations`.
+/// Refines `roots[0..degree)` towards the roots of the polynomial by Aberth–Ehrlich iteration
+/// (Aberth 1973), each start becoming the root nearest to it as the iteration settles. Its
+/// correction of one root repels it from all the others, so every start finds a root of its own
+/// and a cluster of close roots (two images about to merge on a caustic) is resolved without
+/// deflating the polynomial, whose rounding errors are what Skowron & Gould (2012) must polish
+/// away after their Laguerre steps. Any distinct starts will do, so the previous pixel's roots
+/// are a warm start as they are, and the whole method is this one short loop. Returns whether
+/// every correction fell below the tolerance within `maxIterations`.
 template <std::int32_t N>
 bool AberthRefine(const Coefficients<N>& c, std::int32_t degree, std::array<Complex, N>& roots,
                   std::int32_t maxIterations)

@@ -115,6 +115,36 @@ TEST(Caustics, TopologyChangesAtTheBoundaries)
     }
 }
 
+TEST(Caustics, PlanetaryAndCentralCausticsOfAPlanet)
+{
+    // A planet of q << 1 at s > 1: a planetary caustic about s - 1/s from the host on the
+    // planet's side, and a central caustic at the host about 4q/(s - 1/s)² wide along the axis
+    // (Chung et al. 2005).
+    for (const double s : {1.6, 2.0, 3.0}) {
+        const double q = 1e-4;
+        const BinaryLens lens{50, q, s, 0};
+        const double host = MassesOf(lens)[0].Position.X / lens.RingRadius;
+        const LensCurves curves = CurvesOf(lens);
+        ASSERT_EQ(curves.Caustics.size(), 2U);
+        std::vector<double> centres;
+        std::vector<double> widths;
+        for (const ClosedCurve& caustic : curves.Caustics) {
+            double left = INFINITY, right = -INFINITY;
+            for (const PlanePoint& p : caustic) {
+                left = std::min(left, p.X / lens.RingRadius);
+                right = std::max(right, p.X / lens.RingRadius);
+            }
+            centres.push_back((left + right) / 2 - host);
+            widths.push_back(right - left);
+        }
+        const std::size_t central = std::fabs(centres[0]) < std::fabs(centres[1]) ? 0 : 1;
+        const double shift = s - 1 / s;
+        EXPECT_NEAR(centres[1 - central], shift, 0.02 * shift) << s;
+        EXPECT_NEAR(centres[central], 0, 0.001) << s;
+        EXPECT_NEAR(widths[central], 4 * q / (shift * shift), 0.1 * 4 * q / (shift * shift)) << s;
+    }
+}
+
 TEST(Caustics, SourcesInsideACausticHaveFiveImages)
 {
     const BinaryLens lenses[] = {

@@ -12,7 +12,9 @@ namespace lens {
 /// Three or five images, each with its signed magnification. Sources farther than
 /// `BinaryFarSource` ring radii from the centre get only their bright image: the two others sit
 /// within R / 10⁴ of the masses, fainter than 10⁻¹⁵, where double precision cannot place them to
-/// the lens equation's tolerance. None for a non-finite source or an invalid lens.
+/// the lens equation's tolerance. Masses that all but coincide (s below about 10⁻⁶) lose their
+/// faint third image the same way, among them and magnified some s⁴ times. None for a
+/// non-finite source or an invalid lens.
 LensImages BinaryImages(const BinaryLens& lens, PlanePoint beta);
 
 /// Beyond this distance from the centre, in units of R, a binary shows only its bright image.
