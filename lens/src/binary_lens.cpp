@@ -86,16 +86,26 @@ bool IsValid(const BinaryLens& lens)
 
 }  // namespace
 
+BinaryLens WithLighterSecond(BinaryLens lens)
+{
+    if (lens.MassRatio > 1) {
+        lens.MassRatio = 1 / lens.MassRatio;
+        lens.AngleDegrees += 180;
+    }
+    return lens;
+}
+
 LensImages BinaryImages(const BinaryLens& lens, PlanePoint beta)
 {
     return BinaryImageSolver(lens).ImagesOf(beta);
 }
 
-BinaryImageSolver::BinaryImageSolver(const BinaryLens& lens) : valid_(IsValid(lens))
+BinaryImageSolver::BinaryImageSolver(const BinaryLens& given) : valid_(IsValid(given))
 {
     if (!valid_) {
         return;
     }
+    const BinaryLens lens = WithLighterSecond(given);
     const double q = lens.MassRatio;
     ringRadius_ = lens.RingRadius;
     m1_ = 1 / (1 + q);

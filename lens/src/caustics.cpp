@@ -5,6 +5,7 @@
 #include <numbers>
 #include <variant>
 
+#include "lens/binary_lens.h"
 #include "polynomial_roots.h"
 
 namespace lens {
@@ -56,6 +57,7 @@ struct BinaryFrame {
     Complex axis = 1;   ///< e^{iφ}
     double ringRadius = 0;
 
+    /// `lens` has q <= 1.
     explicit BinaryFrame(const BinaryLens& lens)
         : m1(1 / (1 + lens.MassRatio)),
           m2(lens.MassRatio / (1 + lens.MassRatio)),
@@ -95,11 +97,11 @@ struct BinaryFrame {
     void SolveCritical(double t, Roots& roots, bool warm) const
     {
         const detail::Coefficients<4> quartic = CriticalQuartic(t);
-        if (warm && detail::AberthRefine<4>(quartic, 4, roots, 50)) {
+        if (warm && detail::AberthRefine<4>(quartic, 4, roots, 30)) {
             return;
         }
         detail::SpreadStarts<4>(quartic, 4, roots);
-        detail::AberthRefine<4>(quartic, 4, roots, 400);
+        detail::AberthRefine<4>(quartic, 4, roots, 100);
     }
 };
 
@@ -123,25 +125,28 @@ Permutation NearestContinuation(const Roots& previous, const Roots& next)
     return best;
 }
 
-double SmallestGap(const Roots& roots)
+/// How far root k of `roots` is from the nearest of the others.
+double GapAround(const Roots& roots, std::size_t k)
 {
     double gap = INFINITY;
-    for (std::size_t i = 0; i < 4; ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            gap = std::min(gap, std::abs(roots[i] - roots[j]));
+    for (std::size_t j = 0; j < 4; ++j) {
+        if (j != k) {
+            gap = std::min(gap, std::abs(roots[j] - roots[k]));
         }
     }
     return gap;
 }
 
 /// Follows the four roots of the critical quartic as t goes from 0 to 2π, in steps small
-/// enough that every root and its image move at most `spacing` (units of R) and each root's
-/// successor is unmistakably the nearest. A budget of steps bounds the work whatever the lens.
+/// enough that every root and its image move at most `spacing` (units of R) and each root moves
+/// less than a quarter of its distance to the others, so that its successor is unmistakably the
+/// nearest. A budget of solves bounds the work whatever the lens; once it is spent, the steps
+/// only grow.
 std::array<Track, 4> FollowCriticalRoots(const BinaryFrame& frame, double spacing)
 {
     constexpr double LargestStep = TwoPi / 64;
     constexpr double SmallestStep = TwoPi / (1LL << 32);
-    std::int64_t budget = 1 << 21;
+    std::int64_t budget = 1 << 17;
     std::array<Track, 4> tracks;
     Roots roots{};
     frame.SolveCritical(0, roots, false);
@@ -157,23 +162,29 @@ std::array<Track, 4> FollowCriticalRoots(const BinaryFrame& frame, double spacin
         Roots moved = roots;
         frame.SolveCritical(next, moved, true);
         const Permutation order = NearestContinuation(roots, moved);
-        double largestMove = 0;
+        Roots continued{};
         for (std::size_t k = 0; k < 4; ++k) {
-            const Complex z = moved[static_cast<std::size_t>(order[k])];
-            largestMove = std::max({largestMove, std::abs(z - roots[k]),
-                                    std::abs(frame.Source(z) - frame.Source(roots[k]))});
+            continued[k] = moved[static_cast<std::size_t>(order[k])];
         }
-        const bool fine = largestMove <= spacing && largestMove <= SmallestGap(moved) / 4;
-        if (!fine && step > SmallestStep && --budget > 0) {
+        double largestMove = 0;
+        bool distinct = true;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const double move = std::abs(continued[k] - roots[k]);
+            largestMove = std::max(
+                {largestMove, move, std::abs(frame.Source(continued[k]) - frame.Source(roots[k]))});
+            distinct = distinct && move <= GapAround(continued, k) / 4;
+        }
+        const bool spent = --budget <= 0;
+        if (!(largestMove <= spacing && distinct) && step > SmallestStep && !spent) {
             step /= 2;
             continue;
         }
+        roots = continued;
         for (std::size_t k = 0; k < 4; ++k) {
-            roots[k] = moved[static_cast<std::size_t>(order[k])];
             tracks[k].push_back(roots[k]);
         }
         t = next;
-        if (largestMove < spacing / 2 || budget <= 0) {
+        if (largestMove < spacing / 2 || spent) {
             step = std::min(2 * step, LargestStep);
         }
     }
@@ -223,7 +234,7 @@ LensCurves BinaryCurves(const BinaryLens& lens)
     if (lens.Separation == 0) {
         return CurvesOf(PointMass{lens.RingRadius});
     }
-    const BinaryFrame frame(lens);
+    const BinaryFrame frame(WithLighterSecond(lens));
     // A hair under the spacing, so that the join of two tracks, which meet to rounding, keeps it.
     const double spacing = 0.999 * SpacingFor(lens.RingRadius) / lens.RingRadius;
     return JoinTracks(frame, FollowCriticalRoots(frame, spacing));

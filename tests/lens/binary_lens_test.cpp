@@ -208,6 +208,19 @@ TEST(BinaryLens, WarmStartsAlongATrackFindTheColdImages)
     EXPECT_LT(five, 801);
 }
 
+TEST(BinaryLens, ARatioAboveOneSwapsTheMasses)
+{
+    const BinaryLens swapped{R, 4, 1.2, 10};
+    const BinaryLens plain{R, 0.25, 1.2, 190};
+    for (const PlanePoint beta : {PlanePoint{3, 4}, PlanePoint{-20, 1}, PlanePoint{0, 0}}) {
+        const LensImages a = BinaryImages(swapped, beta);
+        const LensImages b = BinaryImages(plain, beta);
+        ExpectGenuineImages(swapped, beta, a);
+        ASSERT_EQ(a.Count, b.Count);
+        EXPECT_NEAR(Total(a), Total(b), 1e-9 * Total(b));
+    }
+}
+
 TEST(BinaryLens, UnusableInputsGiveNoImages)
 {
     constexpr double NaN = std::numeric_limits<double>::quiet_NaN();

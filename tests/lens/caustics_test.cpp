@@ -234,6 +234,38 @@ TEST(Caustics, UnusableLensesHaveNoCurves)
     EXPECT_EQ(CurvesOf(BinaryLens{50, 0.3, 0, 0}).Critical.size(), 1U);
 }
 
+TEST(Caustics, ExtremeLensesGiveFiniteCurvesOfBoundedSize)
+{
+    struct Case {
+        BinaryLens lens;
+        std::size_t curves;
+    };
+    // Far-apart, vanishing, overwhelming and all but coinciding masses; rings far larger than
+    // any picture and far smaller than a pixel.
+    const Case cases[] = {{{50, 1, 1e6, 0}, 2},  {{50, 1e-300, 1, 0}, 2}, {{50, 1e300, 1, 0}, 2},
+                          {{50, 1, 1e-9, 0}, 3}, {{1e9, 0.5, 1, 0}, 1},   {{1e-300, 1, 1, 0}, 1},
+                          {{50, 4, 1.2, 10}, 1}};
+    for (const Case& c : cases) {
+        const LensCurves curves = CurvesOf(c.lens);
+        EXPECT_EQ(curves.Caustics.size(), c.curves) << c.lens.MassRatio << " " << c.lens.Separation;
+        std::size_t points = 0;
+        for (const std::vector<ClosedCurve>* list : {&curves.Critical, &curves.Caustics}) {
+            for (const ClosedCurve& curve : *list) {
+                points += curve.size();
+                for (const PlanePoint& p : curve) {
+                    ASSERT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y));
+                }
+            }
+        }
+        EXPECT_LT(points, 1000000U);
+    }
+    // A ratio above one names the same lens with the masses swapped.
+    const LensCurves swapped = CurvesOf(BinaryLens{50, 4, 1.2, 10});
+    const LensCurves plain = CurvesOf(BinaryLens{50, 0.25, 1.2, 190});
+    ASSERT_EQ(swapped.Caustics.size(), plain.Caustics.size());
+    EXPECT_EQ(swapped.Caustics[0].size(), plain.Caustics[0].size());
+}
+
 TEST(Caustics, CurvesAreDrawnAsConnectedLinesInTwoColours)
 {
     constexpr ColorValue Critical = 0x00FF00;

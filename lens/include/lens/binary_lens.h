@@ -17,6 +17,11 @@ namespace lens {
 /// non-finite source or an invalid lens.
 LensImages BinaryImages(const BinaryLens& lens, PlanePoint beta);
 
+/// The same lens with q <= 1: a larger ratio names the masses the other way round, so it is
+/// inverted and the axis turned half round. The solvers put their origin on the second mass,
+/// which must be the lighter.
+BinaryLens WithLighterSecond(BinaryLens lens);
+
 /// Beyond this distance from the centre, in units of R, a binary shows only its bright image.
 inline constexpr double BinaryFarSource = 1e4;
 
