@@ -6,9 +6,10 @@
 #include <climits>
 #include <initializer_list>
 
-namespace {
+#include "lens/scroll_offset.h"
+#include "run_pace.h"
 
-constexpr int MaxFramesPerSecond = 1000;
+namespace {
 
 // Qt's own options: QApplication takes them from the arguments the program passes it, so they
 // pass here unchanged. Those that take a value, then those that do not.
@@ -205,13 +206,15 @@ CommandLineOptions ReadOptions(const QCommandLineParser& parser, const Options& 
     options.rayTraced = parser.isSet(o.rayTraced);
     if (parser.isSet(o.fps)) {
         options.framesPerSecond =
-            WholeNumber(QStringLiteral("fps"), parser.value(o.fps), 1, MaxFramesPerSecond);
+            WholeNumber(QStringLiteral("fps"), parser.value(o.fps), 1,
+                                               RunPace::MaxFramesPerSecond);
     }
     if (parser.isSet(o.frames)) {
         options.frames = WholeNumber(QStringLiteral("frames"), parser.value(o.frames), 1, INT_MAX);
     }
     if (parser.isSet(o.scroll)) {
-        options.scroll = WholeNumber(QStringLiteral("scroll"), parser.value(o.scroll), 0, 100);
+        options.scroll = WholeNumber(QStringLiteral("scroll"), parser.value(o.scroll),
+                                     lens::ScrollMin, lens::ScrollMax);
     }
     if (parser.isSet(o.show)) {
         options.show = ShowOptions(parser.value(o.show));

@@ -1,4 +1,3 @@
-#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
@@ -95,7 +94,7 @@ int main(int argc, char* argv[])
     MainForm->show();
     if (options.go) {
         // Chosen from the event loop, as a click on Go would be, once the window is up.
-        QTimer::singleShot(0, MainForm->Go1, &QAction::trigger);
+        QTimer::singleShot(0, MainForm, &TMainForm::ChooseGo);
     }
     const int status = QApplication::exec();
     delete MainForm;

@@ -1,5 +1,7 @@
 #include "lens/scroll_offset.h"
 
+#include <algorithm>
+
 namespace lens {
 
 Extended OffsetFromPosition(std::int32_t position, std::int32_t centerY, std::int32_t bodyHeight)
@@ -34,6 +36,30 @@ std::optional<std::int32_t> PositionFromOffset(Extended verticalOffset, std::int
 void ApplyScrollPosition(RunState& state, std::int32_t position)
 {
     state.VerticalOffset = OffsetFromPosition(position, state.CenterY, state.BodyBitmap.Height());
+}
+
+std::optional<std::int32_t> ScrollPositionShowing(const RunState& state)
+{
+    const auto position =
+        PositionFromOffset(state.VerticalOffset, state.CenterY, state.BodyBitmap.Height());
+    if (!position) {
+        return std::nullopt;
+    }
+    return std::clamp(*position, ScrollMin, ScrollMax);
+}
+
+bool FollowOffsetWithScroll(RunState& state, std::int32_t& position)
+{
+    const auto shown = ScrollPositionShowing(state);
+    return shown &&
+           AssignScrollPosition(position, *shown, [&] { ApplyScrollPosition(state, position); });
+}
+
+void StartRun(RunState& state, std::int32_t imageWidth, std::int32_t imageHeight,
+              std::int32_t& scrollPosition)
+{
+    RunSetUp(state, imageWidth, imageHeight);
+    FollowOffsetWithScroll(state, scrollPosition);
 }
 
 }  // namespace lens

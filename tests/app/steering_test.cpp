@@ -349,7 +349,7 @@ void SteeringTest::contextMenuOffersTheControlsWithTheirKeys()
     const std::vector<std::pair<QAction*, QString>> expected = {
         {steering.Pause, "Pause"},
         {steering.Step, "Step"},
-        {steering.Speed->menuAction(), "Speed"},
+        {steering.SpeedMenu->menuAction(), "Speed"},
         {steering.OpenBody, "Open Body Picture…"},
         {steering.OpenLens, "Open Lens Picture…"}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -365,7 +365,7 @@ void SteeringTest::contextMenuOffersTheControlsWithTheirKeys()
         QCOMPARE(keyed->shortcutContext(), Qt::WindowShortcut);
     }
     QStringList paces;
-    for (QAction* choice : steering.Speed->actions()) {
+    for (QAction* choice : steering.SpeedMenu->actions()) {
         if (choice->isCheckable()) {
             paces << choice->text();
         }
@@ -383,7 +383,7 @@ void SteeringTest::speedKeysAndMenuFollowThePace()
     QWindow* window = form->windowHandle();
     auto checked = [&] {
         QStringList texts;
-        for (QAction* choice : steering.Speed->actions()) {
+        for (QAction* choice : steering.SpeedMenu->actions()) {
             if (choice->isChecked()) {
                 texts << choice->text();
             }
@@ -419,7 +419,7 @@ void SteeringTest::speedKeysAndMenuFollowThePace()
     QCOMPARE(form->Pace().FramesPerSecond(), 30);
 
     // A choice in the menu.
-    steering.Speed->actions()[3]->trigger();
+    steering.SpeedMenu->actions()[3]->trigger();
     QCOMPARE(form->Pace().FramesPerSecond(), 60);
     QCOMPARE(checked(), QStringList{"60 Frames/s"});
 }

@@ -89,18 +89,36 @@ TEST(ScrollOffset, RunStartMovesTheOffsetOnlyWhenThePositionChanges)
     RunState state;
     state.BodyBitmap = SpriteBitmap(1, 100, 0);
     std::int32_t position = ScrollCentre;
-    const auto start = [&] {
-        RunSetUp(state, 707, 467);
-        AssignScrollPosition(position,
-                             *PositionFromOffset(state.VerticalOffset, state.CenterY, 100),
-                             [&] { ApplyScrollPosition(state, position); });
-    };
+    const auto start = [&] { StartRun(state, 707, 467, position); };
     start();
     EXPECT_EQ(position, 29);
     EXPECT_NEAR(static_cast<double>(state.VerticalOffset), 47.86, 1e-12);
     start();
     EXPECT_EQ(position, 29);
     EXPECT_EQ(state.VerticalOffset, 50.0L);
+}
+
+TEST(ScrollOffset, ShownPositionIsClampedAndMovesNothing)
+{
+    RunState state;
+    state.BodyBitmap = SpriteBitmap(1, 10, 0);
+    EXPECT_EQ(ScrollPositionShowing(state), std::nullopt);  // before the first set-up
+    std::int32_t position = 37;
+    EXPECT_FALSE(FollowOffsetWithScroll(state, position));
+    EXPECT_EQ(position, 37);
+
+    RunSetUp(state, 707, 467);
+    struct Case {
+        Extended offset;
+        std::int32_t shown;
+    };
+    // Far above and far below the image the bar stops at its ends.
+    const Case cases[] = {{-5, 50}, {5000, ScrollMin}, {-5000, ScrollMax}, {110.5L, 26}};
+    for (const Case& c : cases) {
+        state.VerticalOffset = c.offset;
+        EXPECT_EQ(ScrollPositionShowing(state), c.shown) << static_cast<double>(c.offset);
+        EXPECT_EQ(state.VerticalOffset, c.offset);
+    }
 }
 
 }  // namespace
