@@ -313,8 +313,8 @@ void LightCurveWindow::hideEvent(QHideEvent* event)
 LightCurveWindow::Basis LightCurveWindow::CurrentBasis() const
 {
     Basis basis;
-    basis.imageWidth = form_.Image->width();
-    basis.imageHeight = form_.Image->height();
+    basis.imageWidth = form_.ImageSize().width();
+    basis.imageHeight = form_.ImageSize().height();
     basis.centerX = RunState.CenterX;
     basis.centerY = RunState.CenterY;
     basis.ringRadius = RunState.RingRadius;

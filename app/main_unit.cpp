@@ -4,11 +4,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSignalBlocker>
 
 #include <algorithm>
 #include <chrono>
@@ -17,11 +15,7 @@
 #include "access_keys.h"
 #include "designed_window.h"
 #include "error_box.h"
-#include "frame_saver.h"
-#include "physics_views.h"
 #include "picture_loader.h"
-#include "scoped_value.h"
-#include "steering.h"
 #include "lens/scroll_offset.h"
 #include "surface_view.h"
 
@@ -42,10 +36,7 @@ TMainForm::TMainForm(StartupPictures pictures, QWidget* parent)
     CreateImage();
     CreateMainMenu();
     CreateScrollBar();
-    steering_ = new Steering(*this, *Image);
-    views_ = new PhysicsViews(*this);
-    saver_ = new FrameSaver(*this, *Image);
-    CreateContextMenu();
+    CreateControls();
     setWindowIcon(QIcon(QStringLiteral(":/pointlens/pointlens.png")));
     resize(DesignedImageWidth, DesignedImageHeight + MainMenu1->sizeHint().height());
     RunGuarded([this] { FormCreate(); });
@@ -121,19 +112,6 @@ void TMainForm::CreateScrollBar()
             emit StateChanged();
         });
     });
-}
-
-void TMainForm::CreateContextMenu()
-{
-    // The menu bar stays as designed; what goes beyond it is reached from here and by keys.
-    ContextMenu = new QMenu(this);
-    steering_->AddActionsTo(ContextMenu);
-    ContextMenu->addSeparator();
-    views_->AddActionsTo(ContextMenu);
-    ContextMenu->addAction(saver_->SaveFrameAs);
-    Image->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Image, &QWidget::customContextMenuRequested, this,
-            [this](QPoint at) { ContextMenu->popup(Image->mapToGlobal(at)); });
 }
 
 void TMainForm::ConnectHandler(QAction* item, void (TMainForm::*handler)())
@@ -238,11 +216,6 @@ void TMainForm::Circle1Click()
     Circle1->setChecked(!Circle1->isChecked());
 }
 
-void TMainForm::ChooseGo()
-{
-    Go1->trigger();
-}
-
 void TMainForm::Go1Click()
 {
     // A Go still waiting in the queue when the window closed would start a run on a hidden
@@ -322,62 +295,6 @@ void TMainForm::ComposePass()
     // window never shows a frame half drawn.
     Image->PresentFrame(RunState, options);
     emit FrameComposed();
-}
-
-void TMainForm::RedrawFrame()
-{
-    Image->ClearFrame(Image->width(), Image->height());
-    // A step of 0 composes the same position again: the body neither advances nor wraps.
-    const ScopedValue<std::int32_t> still(RunState.MotionStep, 0);
-    ComposePass();
-}
-
-void TMainForm::StepFrame()
-{
-    Image->ClearFrame(Image->width(), Image->height());
-    ComposePass();
-}
-
-void TMainForm::RedrawHeldFrame()
-{
-    if (RunState.Running && pace_.Holding()) {
-        RedrawFrame();
-    }
-}
-
-void TMainForm::SetBodyBitmap(lens::SpriteBitmap sprite)
-{
-    RunState.BodyBitmap = std::move(sprite);
-    emit BodyChanged();
-    RedrawHeldFrame();
-}
-
-void TMainForm::SetLensBitmap(lens::SpriteBitmap sprite)
-{
-    RunState.LensBitmap = std::move(sprite);
-    if (started_) {
-        lens::CentreLensSprite(RunState);
-    }
-    RedrawHeldFrame();
-}
-
-void TMainForm::SetRayTraced(bool on)
-{
-    if (rayTraced_ == on) {
-        return;
-    }
-    rayTraced_ = on;
-    emit RayTracedChanged(on);
-    RedrawHeldFrame();
-}
-
-void TMainForm::ShowOffsetOnScrollBar()
-{
-    if (const auto position = lens::ScrollPositionShowing(RunState)) {
-        // Quietly: the bar's handler would move the body to the position's rounded offset.
-        const QSignalBlocker quiet(ScrollBar1);
-        ScrollBar1->setValue(*position);
-    }
 }
 
 void TMainForm::Scroll1Click()

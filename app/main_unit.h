@@ -54,6 +54,8 @@ public:
 
     /// Chooses Go, as a click on it would.
     void ChooseGo();
+    /// The image control's size now, which the next run starts from.
+    QSize ImageSize() const;
 
     /// Decides pass by pass whether the loop composes or holds, and how long it sleeps.
     RunPace& Pace() { return pace_; }
@@ -118,7 +120,8 @@ private:
     void CreateMainMenu();
     void CreateShowMenu();
     void CreateScrollBar();
-    void CreateContextMenu();
+    /// The controls beyond the designed menus, and the context menu that reaches them.
+    void CreateControls();
     /// Runs `handler` when `item` is chosen, then reports the change.
     void ConnectHandler(QAction* item, void (TMainForm::*handler)());
     void CentreOnDesktop();

@@ -170,7 +170,7 @@ struct BitFields {
     Channel green;
     Channel blue;
 
-    ColorValue Color(std::uint32_t pixel) const
+    ColorValue Colour(std::uint32_t pixel) const
     {
         return Rgb(red.Extract(pixel), green.Extract(pixel), blue.Extract(pixel));
     }
@@ -214,11 +214,11 @@ void DecodeBitFieldsRow(const std::uint8_t* src, int bitCount, std::size_t count
 {
     if (bitCount == 16) {
         for (std::size_t x = 0; x < count; ++x) {
-            dst[x] = fields.Color(ReadU16(src + 2 * x));
+            dst[x] = fields.Colour(ReadU16(src + 2 * x));
         }
     } else {
         for (std::size_t x = 0; x < count; ++x) {
-            dst[x] = fields.Color(ReadU32(src + 4 * x));
+            dst[x] = fields.Colour(ReadU32(src + 4 * x));
         }
     }
 }
@@ -249,9 +249,9 @@ void DecodeRle(std::span<const std::uint8_t> data, bool fourBit, const Palette& 
             if (!fourBit) {
                 std::fill_n(line + x, count, palette[b]);
             } else {
-                const ColorValue colors[2] = {palette[b >> 4], palette[b & 0xFU]};
+                const ColorValue colours[2] = {palette[b >> 4], palette[b & 0xFU]};
                 for (std::int64_t k = 0; k < count; ++k) {
-                    line[x + k] = colors[k & 1];
+                    line[x + k] = colours[k & 1];
                 }
             }
             x = std::min<std::int64_t>(x + a, w);

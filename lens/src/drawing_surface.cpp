@@ -52,9 +52,9 @@ ColorValue DrawingSurface::GetPixel(std::int32_t x, std::int32_t y) const
     return static_cast<ColorValue>(((w & 0xFFU) << 16) | (w & 0xFF00U) | ((w >> 16) & 0xFFU));
 }
 
-void DrawingSurface::SetBrushColor(ColorValue color)
+void DrawingSurface::SetBrushColor(ColorValue colour)
 {
-    brushColor_ = color;
+    brushColour_ = colour;
     brushStyle_ = BrushKind::Solid;
 }
 
@@ -79,7 +79,7 @@ void DrawingSurface::FillRect(std::int32_t left, std::int32_t top, std::int32_t 
     if (brushStyle_ == BrushKind::Clear) {
         return;
     }
-    const std::uint32_t word = ToWord(brushColor_);
+    const std::uint32_t word = ToWord(brushColour_);
     const std::int64_t from = std::max<std::int64_t>(top, 0);
     const std::int64_t to = std::min<std::int64_t>(bottom, height_);
     for (std::int64_t y = from; y < to; ++y) {
@@ -102,7 +102,7 @@ void DrawingSurface::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, 
     const double cy = (static_cast<double>(y1) + static_cast<double>(y2)) / 2.0;
     const double rx = (static_cast<double>(x2) - static_cast<double>(x1)) / 2.0;
     const double ry = (static_cast<double>(y2) - static_cast<double>(y1)) / 2.0;
-    const std::uint32_t fill = ToWord(brushColor_);
+    const std::uint32_t fill = ToWord(brushColour_);
     const std::uint32_t pen = ToWord(Black);
 
     const std::int64_t from = std::max<std::int64_t>(y1, 0);

@@ -4,25 +4,25 @@
 
 namespace lens {
 
-Extended OffsetFromPosition(std::int32_t position, std::int32_t centerY, std::int32_t bodyHeight)
+Extended OffsetFromPosition(std::int32_t position, std::int32_t centreY, std::int32_t bodyHeight)
 {
     const Extended half = static_cast<Extended>(bodyHeight) / 2;
     return static_cast<Extended>(ScrollCentre - static_cast<std::int64_t>(position)) / ScrollScale *
-               centerY -
+               centreY -
            half;
 }
 
-std::optional<std::int32_t> PositionFromOffset(Extended verticalOffset, std::int32_t centerY,
+std::optional<std::int32_t> PositionFromOffset(Extended verticalOffset, std::int32_t centreY,
                                                std::int32_t bodyHeight)
 {
-    if (centerY == 0) {
+    if (centreY == 0) {
         return std::nullopt;
     }
     const Extended scaled = (static_cast<Extended>(bodyHeight) / 2 + verticalOffset) * ScrollScale;
     // Round saturates at the 32-bit limits, far beyond any reachable offset, which keeps the
     // 64-bit arithmetic below free of overflow.
     const std::int64_t a = Round(scaled);
-    const std::int64_t q = a / centerY;
+    const std::int64_t q = a / centreY;
     const std::int64_t position = ScrollCentre - q;
     if (position < INT32_MIN) {
         return INT32_MIN;

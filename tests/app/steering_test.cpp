@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "bmp_writer.h"
@@ -124,6 +125,7 @@ private slots:
     void dragBeforeGoDoesNothing();
     void droppedFileBecomesTheBody();
     void openLensPictureRedrawsAPausedFrame();
+    void anErrorInAControlShowsTheBox();
 
 private:
     /// Starts a run on `form`; `script` runs from the event queue after its first frame and must
@@ -676,6 +678,21 @@ void SteeringTest::openLensPictureRedrawsAPausedFrame()
         QCOMPARE(frame.pixel(RunState.CenterX - 1, RunState.CenterY - 1), qRgb(0xF0, 0xA0, 0xF0));
         form->close();
     });
+}
+
+void SteeringTest::anErrorInAControlShowsTheBox()
+{
+    // Whatever a control beyond the designed menus throws becomes the error box, as for the
+    // designed handlers; the program carries on.
+    auto form = ActiveForm();
+    window_test::BoxCatcher boxes;
+    form->Pace().SetOnChange([] { throw std::runtime_error("the pace went wrong"); });
+    QTest::keyClick(form.get(), Qt::Key_Minus);  // Slower
+    QCOMPARE(boxes.Texts(), QStringList{QStringLiteral("the pace went wrong.")});
+    QCOMPARE(form->Pace().FramesPerSecond(), 240);
+    SteeringOf(*form).SpeedMenu->actions()[0]->trigger();
+    QCOMPARE(boxes.Texts().size(), 2);
+    QCOMPARE(form->Pace().FramesPerSecond(), 2);
 }
 
 QTEST_MAIN(SteeringTest)

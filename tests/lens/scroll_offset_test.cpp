@@ -8,7 +8,7 @@ namespace {
 TEST(ScrollOffset, OffsetFromPosition)
 {
     struct Case {
-        std::int32_t position, centerY, height;
+        std::int32_t position, centreY, height;
         Extended offset;
     };
     const Case cases[] = {
@@ -17,7 +17,7 @@ TEST(ScrollOffset, OffsetFromPosition)
         {40, 233, 100, 10.0L / 50 * 233 - 50}, {7, 0, 100, -50.0L}, {50, 233, 0, 0.0L},
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(static_cast<double>(OffsetFromPosition(c.position, c.centerY, c.height)),
+        EXPECT_NEAR(static_cast<double>(OffsetFromPosition(c.position, c.centreY, c.height)),
                     static_cast<double>(c.offset), 1e-12)
             << c.position << " " << c.height;
     }
@@ -27,7 +27,7 @@ TEST(ScrollOffset, PositionFromOffsetTruncatesTowardZero)
 {
     struct Case {
         Extended offset;
-        std::int32_t centerY, height, position;
+        std::int32_t centreY, height, position;
     };
     const Case cases[] = {
         {50, 233, 100, 29},   // a = 5000, q = 21
@@ -39,7 +39,7 @@ TEST(ScrollOffset, PositionFromOffsetTruncatesTowardZero)
         {1e30L, 233, 100, 50 - INT32_MAX / 233},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PositionFromOffset(c.offset, c.centerY, c.height), c.position)
+        EXPECT_EQ(PositionFromOffset(c.offset, c.centreY, c.height), c.position)
             << static_cast<double>(c.offset) << " " << c.height;
     }
     EXPECT_EQ(PositionFromOffset(50, 0, 100), std::nullopt);

@@ -17,12 +17,12 @@ inline constexpr std::int32_t ScrollMin = 0;
 inline constexpr std::int32_t ScrollMax = 100;
 
 /// VerticalOffset for scroll position p: (50 - p) / 50 * CenterY - h / 2, h the body's height.
-Extended OffsetFromPosition(std::int32_t position, std::int32_t centerY, std::int32_t bodyHeight);
+Extended OffsetFromPosition(std::int32_t position, std::int32_t centreY, std::int32_t bodyHeight);
 
 /// The scroll position for the current VerticalOffset, before clamping:
 /// 50 - Round((h / 2 + VerticalOffset) * 50) / CenterY with a truncating 64-bit division.
 /// Empty while CenterY is 0 (before the first run set-up), when no position can be derived.
-std::optional<std::int32_t> PositionFromOffset(Extended verticalOffset, std::int32_t centerY,
+std::optional<std::int32_t> PositionFromOffset(Extended verticalOffset, std::int32_t centreY,
                                                std::int32_t bodyHeight);
 
 /// Sets VerticalOffset from a scroll position: the scroll bar's change handler.
