@@ -40,8 +40,7 @@ std::string SystemName(const QString& fileName)
 
 bool WithinMaximum(const QSize& size)
 {
-    return size.width() <= bitmap::MaxBitmapSide && size.height() <= bitmap::MaxBitmapSide &&
-           std::int64_t{size.width()} * size.height() <= bitmap::MaxBitmapPixels;
+    return bitmap::WithinMaximum(size.width(), size.height());
 }
 
 /// The picture's pixels as a sprite: red, green and blue of each pixel at least half opaque,
