@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "headless.h"
 #include "main_unit.h"
+#include "picture_loader.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ int main(int argc, char* argv[])
         return *commandLine.exitStatus;
     }
     const CommandLineOptions& options = commandLine.options;
+    QuietImageReaders();
     if (options.command != CommandKind::Window) {
         return RunWithoutWindow(argc, argv, options);
     }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <cerrno>
@@ -114,6 +115,13 @@ lens::SpriteBitmap LoadPicture(const QString& fileName)
         return bitmap::LoadBitmapFile(SystemName(fileName));
     }
     return ReadWithQt(fileName, bitmap::OpenPictureFile(SystemName(fileName)));
+}
+
+void QuietImageReaders()
+{
+    // Qt reads QT_LOGGING_RULES after these rules, so the user's own rules win.
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("qt.gui.imageio*=false\nqt.imageformats*=false"));
 }
 
 QString PictureFileFilter()
