@@ -6,9 +6,10 @@
 #include <climits>
 #include <initializer_list>
 
-namespace {
+#include "lens/scroll_offset.h"
+#include "run_pace.h"
 
-constexpr int MaxFramesPerSecond = 1000;
+namespace {
 
 // Qt's own options: QApplication takes them from the arguments the program passes it, so they
 // pass here unchanged. Those that take a value, then those that do not.
@@ -150,17 +151,17 @@ QString HelpText(const QCommandLineParser& parser)
     return text;
 }
 
-/// The options as the parser found them; throws UsageError for anything it cannot run.
-CommandLineOptions ReadOptions(const QCommandLineParser& parser, const Options& o)
+/// The command the options choose, with the file or folder it writes; no arguments besides.
+CommandLineOptions ReadCommand(const QCommandLineParser& parser, const Options& o)
 {
     if (!parser.positionalArguments().isEmpty()) {
         throw UsageError{
             QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first())};
     }
-    CommandLineOptions options;
     if (parser.isSet(o.lightCurve) && parser.isSet(o.exportFrames)) {
         throw UsageError{QStringLiteral("--light-curve and --export-frames cannot go together")};
     }
+    CommandLineOptions options;
     if (parser.isSet(o.lightCurve)) {
         options.command = CommandKind::LightCurve;
         options.lightCurveFile = parser.value(o.lightCurve);
@@ -168,10 +169,14 @@ CommandLineOptions ReadOptions(const QCommandLineParser& parser, const Options& 
         options.command = CommandKind::ExportFrames;
         options.exportDirectory = parser.value(o.exportFrames);
     }
-    const bool window = options.command == CommandKind::Window;
-    const bool exporting = options.command == CommandKind::ExportFrames;
+    return options;
+}
 
-    // Each option belongs to some of the commands; anywhere else it is a mistake worth naming.
+/// Each option belongs to some of the commands; anywhere else it is a mistake worth naming.
+void CheckScopes(const QCommandLineParser& parser, const Options& o, CommandKind command)
+{
+    const bool window = command == CommandKind::Window;
+    const bool exporting = command == CommandKind::ExportFrames;
     const struct {
         const QCommandLineOption& option;
         bool allowed;
@@ -194,7 +199,11 @@ CommandLineOptions ReadOptions(const QCommandLineParser& parser, const Options& 
     if (exporting && !parser.isSet(o.frames)) {
         throw UsageError{QStringLiteral("--export-frames needs --frames")};
     }
+}
 
+/// The values of the options given, into `options`.
+void ReadValues(const QCommandLineParser& parser, const Options& o, CommandLineOptions& options)
+{
     if (parser.isSet(o.lensFile)) {
         options.lensFile = parser.value(o.lensFile);
     }
@@ -204,19 +213,28 @@ CommandLineOptions ReadOptions(const QCommandLineParser& parser, const Options& 
     options.go = parser.isSet(o.go);
     options.rayTraced = parser.isSet(o.rayTraced);
     if (parser.isSet(o.fps)) {
-        options.framesPerSecond =
-            WholeNumber(QStringLiteral("fps"), parser.value(o.fps), 1, MaxFramesPerSecond);
+        options.framesPerSecond = WholeNumber(QStringLiteral("fps"), parser.value(o.fps), 1,
+                                              RunPace::MaxFramesPerSecond);
     }
     if (parser.isSet(o.frames)) {
         options.frames = WholeNumber(QStringLiteral("frames"), parser.value(o.frames), 1, INT_MAX);
     }
     if (parser.isSet(o.scroll)) {
-        options.scroll = WholeNumber(QStringLiteral("scroll"), parser.value(o.scroll), 0, 100);
+        options.scroll = WholeNumber(QStringLiteral("scroll"), parser.value(o.scroll),
+                                     lens::ScrollMin, lens::ScrollMax);
     }
     if (parser.isSet(o.show)) {
         options.show = ShowOptions(parser.value(o.show));
     }
     options.show.RayTraced = options.rayTraced;
+}
+
+/// The options as the parser found them; throws UsageError for anything it cannot run.
+CommandLineOptions ReadOptions(const QCommandLineParser& parser, const Options& o)
+{
+    CommandLineOptions options = ReadCommand(parser, o);
+    CheckScopes(parser, o, options.command);
+    ReadValues(parser, o, options);
     return options;
 }
 

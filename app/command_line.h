@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "designed_window.h"
 #include "lens/frame.h"
 
 /// The program's name in its help, its version text and its messages.
@@ -21,8 +22,8 @@ enum class CommandKind {
 /// the designed program.
 struct CommandLineOptions {
     CommandKind command = CommandKind::Window;
-    QString lensFile = QStringLiteral("Lens.bmp");
-    QString bodyFile = QStringLiteral("Body.bmp");
+    QString lensFile = QString::fromLatin1(DesignedLensFile);
+    QString bodyFile = QString::fromLatin1(DesignedBodyFile);
     bool go = false;            ///< choose Go once the window is shown
     int framesPerSecond = 0;    ///< 0: the designed pace
     bool rayTraced = false;     ///< the ray-traced images in place of the mapped ones

@@ -20,7 +20,8 @@ void ShowErrorBox(const QString& message);
 void ShowEscapedException(std::exception_ptr error) noexcept;
 
 /// Runs `handler`; an exception escaping it is shown in the error box and goes no further, so the
-/// program carries on. Start-up and every menu and scroll-bar handler run through here.
+/// program carries on. Start-up, the designed menu and scroll-bar handlers and every control
+/// beyond them (steering, the views, saving the frame, dragging and dropping) run through here.
 template <typename Handler>
 void RunGuarded(Handler&& handler) noexcept
 {

@@ -2,8 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
-#include <QImageWriter>
 
 #include <exception>
 #include <string>
@@ -15,12 +13,11 @@
 #include "lens/light_curve_csv.h"
 #include "lens/ray_traced_frame.h"
 #include "lens/scroll_offset.h"
+#include "designed_window.h"
 #include "picture_loader.h"
+#include "surface_image.h"
 
 namespace {
-
-/// The scroll bar's position when the window opens.
-constexpr std::int32_t InitialScrollPosition = lens::ScrollCentre;
 
 /// Thrown when an output file cannot be written.
 struct OutputError {
@@ -45,7 +42,7 @@ lens::LensModel HeadlessLensModel(const lens::RunState& state)
 void WriteLightCurve(const lens::RunState& state, const QString& fileName)
 {
     const lens::LightCurveGeometry geometry =
-        lens::GeometryForImage(HeadlessImageWidth, HeadlessImageHeight, state.VerticalOffset,
+        lens::GeometryForImage(DesignedImageWidth, DesignedImageHeight, state.VerticalOffset,
                                HeadlessLensModel(state));
     const std::vector<lens::LightCurveRow> rows = lens::MeasureSweep(state.BodyBitmap, geometry);
     const std::string csv = lens::LightCurveCsv(rows);
@@ -67,23 +64,19 @@ void ExportFrames(lens::RunState& state, const CommandLineOptions& options)
             QStringLiteral("Cannot create the folder \"%1\"").arg(options.exportDirectory)};
     }
     // The window's surface: black from start-up, and cleared to black after every frame.
-    lens::DrawingSurface surface(HeadlessImageWidth, HeadlessImageHeight);
+    lens::DrawingSurface surface(DesignedImageWidth, DesignedImageHeight);
     surface.SetBrushColor(lens::Black);
-    lens::ClearFrame(surface, HeadlessImageWidth, HeadlessImageHeight);
-    // The image reads the surface's pixels in place.
-    const QImage image(reinterpret_cast<const uchar*>(surface.Bits()), surface.Width(),
-                       surface.Height(), surface.BytesPerLine(), QImage::Format_RGB32);
+    lens::ClearFrame(surface, DesignedImageWidth, DesignedImageHeight);
+    const QImage image = ImageOfSurface(surface);
     for (int frame = 1; frame <= options.frames; ++frame) {
-        lens::ComposeRayTracedFrame(state, surface, options.show, HeadlessImageWidth,
-                                    HeadlessImageHeight, HeadlessLensModel(state));
+        lens::ComposeRayTracedFrame(state, surface, options.show, DesignedImageWidth,
+                                    DesignedImageHeight, HeadlessLensModel(state));
         const QString fileName =
             directory.filePath(QStringLiteral("frame-%1.png").arg(frame, 5, 10, QLatin1Char('0')));
-        QImageWriter writer(fileName, "png");
-        if (!writer.write(image)) {
-            throw OutputError{
-                QStringLiteral("Cannot write \"%1\": %2").arg(fileName, writer.errorString())};
+        if (const auto failure = WritePng(image, fileName)) {
+            throw OutputError{QStringLiteral("Cannot write \"%1\": %2").arg(fileName, *failure)};
         }
-        lens::ClearFrame(surface, HeadlessImageWidth, HeadlessImageHeight);
+        lens::ClearFrame(surface, DesignedImageWidth, DesignedImageHeight);
     }
 }
 
@@ -97,19 +90,12 @@ lens::RunState HeadlessRunStart(const CommandLineOptions& options)
     state.BodyBitmap = LoadPicture(options.bodyFile);
     state.MotionStep = 1;
     state.Running = true;
-    lens::RunSetUp(state, HeadlessImageWidth, HeadlessImageHeight);
-    const std::int32_t height = state.BodyBitmap.Height();
+    // Go moves the scroll bar, which stands where the window opens it, to the new offset.
+    std::int32_t position = DesignedScrollPosition;
+    lens::StartRun(state, DesignedImageWidth, DesignedImageHeight, position);
     if (options.scroll) {
-        state.VerticalOffset = lens::OffsetFromPosition(*options.scroll, state.CenterY, height);
-        return state;
-    }
-    // Go moves the scroll bar to the position of the set-up offset; only when that moves the
-    // bar does the offset follow from the bar's new position.
-    std::int32_t position = InitialScrollPosition;
-    const auto computed = lens::PositionFromOffset(state.VerticalOffset, state.CenterY, height);
-    if (computed) {
-        lens::AssignScrollPosition(position, *computed,
-                                   [&] { lens::ApplyScrollPosition(state, position); });
+        state.VerticalOffset =
+            lens::OffsetFromPosition(*options.scroll, state.CenterY, state.BodyBitmap.Height());
     }
     return state;
 }

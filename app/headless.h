@@ -5,10 +5,6 @@
 #include "command_line.h"
 #include "lens/run_state.h"
 
-/// The image control's designed size, which the commands without a window draw and measure at.
-inline constexpr int HeadlessImageWidth = 707;
-inline constexpr int HeadlessImageHeight = 467;
-
 /// How a command without a window ended: its exit status and, on failure, a one-line message.
 struct HeadlessOutcome {
     int status = 0;

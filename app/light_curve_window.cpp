@@ -121,8 +121,8 @@ void LightCurveWindow::hideEvent(QHideEvent* event)
 lens::LightCurveGeometry LightCurveWindow::CurrentGeometry() const
 {
     lens::LightCurveGeometry geometry;
-    geometry.ImageWidth = form_.Image->width();
-    geometry.ImageHeight = form_.Image->height();
+    geometry.ImageWidth = form_.ImageSize().width();
+    geometry.ImageHeight = form_.ImageSize().height();
     geometry.CenterX = RunState.CenterX;
     geometry.CenterY = RunState.CenterY;
     geometry.VerticalOffset = RunState.VerticalOffset;

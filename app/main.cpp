@@ -1,4 +1,3 @@
-#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
@@ -9,6 +8,7 @@
 #include "command_line.h"
 #include "headless.h"
 #include "main_unit.h"
+#include "picture_loader.h"
 
 namespace {
 
@@ -54,6 +54,7 @@ int main(int argc, char* argv[])
         return *commandLine.exitStatus;
     }
     const CommandLineOptions& options = commandLine.options;
+    QuietImageReaders();
     if (options.command != CommandKind::Window) {
         return RunWithoutWindow(argc, argv, options);
     }
@@ -95,7 +96,7 @@ int main(int argc, char* argv[])
     MainForm->show();
     if (options.go) {
         // Chosen from the event loop, as a click on Go would be, once the window is up.
-        QTimer::singleShot(0, MainForm->Go1, &QAction::trigger);
+        QTimer::singleShot(0, MainForm, &TMainForm::ChooseGo);
     }
     const int status = QApplication::exec();
     delete MainForm;

@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
@@ -14,25 +13,21 @@
 #include <thread>
 
 #include "access_keys.h"
+#include "designed_window.h"
 #include "error_box.h"
 #include "physics_views.h"
 #include "picture_loader.h"
-#include "steering.h"
 #include "lens/ray_traced_frame.h"
 #include "lens/scroll_offset.h"
 #include "surface_view.h"
 
 TMainForm* MainForm = nullptr;
-lens::PixelRect StartupRect;
 lens::RunState RunState;
 
 namespace {
 
-// The designed client area below the menu bar, and the scroll bar laid over its right part.
-constexpr int DesignedImageWidth = 707;
-constexpr int DesignedImageHeight = 467;
+// The scroll bar laid over the right part of the designed image.
 constexpr QRect DesignedScrollBarRect{688, 0, 16, 464};
-constexpr int DesignedScrollPosition = 50;
 
 }  // namespace
 
@@ -43,9 +38,7 @@ TMainForm::TMainForm(StartupPictures pictures, QWidget* parent)
     CreateImage();
     CreateMainMenu();
     CreateScrollBar();
-    steering_ = new Steering(*this);
-    views_ = new PhysicsViews(*this);
-    CreateContextMenu();
+    CreateControls();
     setWindowIcon(QIcon(QStringLiteral(":/pointlens/pointlens.png")));
     resize(DesignedImageWidth, DesignedImageHeight + MainMenu1->sizeHint().height());
     RunGuarded([this] { FormCreate(); });
@@ -72,7 +65,8 @@ void TMainForm::CreateMainMenu()
     Go1 = MainMenu1->addAction(bar[0]);
     // Queued: a run started inside the menu bar's own handling of a key or click would keep
     // "Go" highlighted for as long as the run lasts.
-    ConnectHandler(Go1, &TMainForm::Go1Click, Qt::QueuedConnection);
+    connect(Go1, &QAction::triggered, this, [this] { RunGuarded([this] { Go1Click(); }); },
+            Qt::QueuedConnection);
     Show1 = MainMenu1->addMenu(bar[1]);
     CreateShowMenu();
 }
@@ -114,24 +108,15 @@ void TMainForm::CreateScrollBar()
     // setValue clamps to 0..100, does nothing for the current value and otherwise emits
     // valueChanged before it returns: every move of the bar, by the user or by the program,
     // reaches ScrollBar1Change through that one rule.
-    connect(ScrollBar1, &QScrollBar::valueChanged, this,
-            [this] { RunGuarded([this] { ScrollBar1Change(); }); });
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] {
+        RunGuarded([this] {
+            ScrollBar1Change();
+            emit StateChanged();
+        });
+    });
 }
 
-void TMainForm::CreateContextMenu()
-{
-    // The menu bar stays as designed; what goes beyond it is reached from here and by keys.
-    ContextMenu = new QMenu(this);
-    steering_->AddActionsTo(ContextMenu);
-    ContextMenu->addSeparator();
-    views_->AddActionsTo(ContextMenu);
-    Image->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Image, &QWidget::customContextMenuRequested, this,
-            [this](QPoint at) { ContextMenu->popup(Image->mapToGlobal(at)); });
-}
-
-void TMainForm::ConnectHandler(QAction* item, void (TMainForm::*handler)(),
-                               Qt::ConnectionType type)
+void TMainForm::ConnectHandler(QAction* item, void (TMainForm::*handler)())
 {
     connect(item, &QAction::triggered, this, [this, item, handler] {
         // Qt flips a checkable item's check before it reports the click. The items do not check
@@ -140,20 +125,24 @@ void TMainForm::ConnectHandler(QAction* item, void (TMainForm::*handler)(),
             item->setChecked(!item->isChecked());
         }
     });
-    connect(item, &QAction::triggered, this,
-            [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); }, type);
+    connect(item, &QAction::triggered, this, [this, handler] {
+        RunGuarded([this, handler] {
+            (this->*handler)();
+            emit StateChanged();
+        });
+    });
 }
 
 void TMainForm::showEvent(QShowEvent* event)
 {
     if (!centred_) {
         centred_ = true;
-        CenterOnDesktop();
+        CentreOnDesktop();
     }
     QMainWindow::showEvent(event);
 }
 
-void TMainForm::CenterOnDesktop()
+void TMainForm::CentreOnDesktop()
 {
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (primary == nullptr) {
@@ -185,10 +174,10 @@ lens::DisplayOptions TMainForm::Options() const
 
 void TMainForm::FormCreate()
 {
-    StartupRect = {0, 0, Image->width(), Image->height()};
+    startupRect_ = {0, 0, Image->width(), Image->height()};
     lens::DrawingSurface& canvas = Image->Canvas();  // made here, at the image's size now
     canvas.SetBrushColor(lens::Black);
-    canvas.FillRect(StartupRect.Left, StartupRect.Top, StartupRect.Right, StartupRect.Bottom);
+    canvas.FillRect(startupRect_.Left, startupRect_.Top, startupRect_.Right, startupRect_.Bottom);
 
     RunState.LensBitmap = {};
     RunState.BodyBitmap = {};
@@ -293,9 +282,11 @@ void TMainForm::StartRun()
 {
     started_ = true;
     pace_.RunStarting();
-    lens::RunSetUp(RunState, Image->width(), Image->height());
+    std::int32_t position = ScrollBar1->value();
+    lens::StartRun(RunState, Image->width(), Image->height(), position);
     setWindowTitle(QString::fromUtf8(LensTitle));
-    AssignPositionFromOffset();
+    // A bar that moves reports it to ScrollBar1Change, which finds the offset already set.
+    ScrollBar1->setValue(position);
 }
 
 void TMainForm::ComposePass()
@@ -309,70 +300,6 @@ void TMainForm::ComposePass()
     emit FrameComposed();
 }
 
-void TMainForm::RedrawFrame()
-{
-    Image->ClearFrame(Image->width(), Image->height());
-    // A step of 0 composes the same position again: the body neither advances nor wraps.
-    const std::int32_t step = RunState.MotionStep;
-    RunState.MotionStep = 0;
-    ComposePass();
-    RunState.MotionStep = step;
-}
-
-void TMainForm::StepFrame()
-{
-    Image->ClearFrame(Image->width(), Image->height());
-    ComposePass();
-}
-
-void TMainForm::RedrawHeldFrame()
-{
-    if (RunState.Running && pace_.Holding()) {
-        RedrawFrame();
-    }
-}
-
-void TMainForm::SetBodyBitmap(lens::SpriteBitmap sprite)
-{
-    RunState.BodyBitmap = std::move(sprite);
-    emit BodyChanged();
-    RedrawHeldFrame();
-}
-
-void TMainForm::SetLensBitmap(lens::SpriteBitmap sprite)
-{
-    RunState.LensBitmap = std::move(sprite);
-    if (started_) {
-        lens::CentreLensSprite(RunState);
-    }
-    RedrawHeldFrame();
-}
-
-void TMainForm::SetRayTraced(bool on)
-{
-    if (rayTraced_ == on) {
-        return;
-    }
-    rayTraced_ = on;
-    emit RayTracedChanged(on);
-    RedrawHeldFrame();
-}
-
-void TMainForm::AssignPositionFromOffset()
-{
-    // Before the first run the lens centre is unknown and no position follows from the offset;
-    // the bar then keeps its position.
-    const auto position = lens::PositionFromOffset(RunState.VerticalOffset, RunState.CenterY,
-                                                   RunState.BodyBitmap.Height());
-    if (!position) {
-        return;
-    }
-    // The bar takes a changed position through its own setValue, whose valueChanged runs
-    // ScrollBar1Change before the assignment returns.
-    std::int32_t current = ScrollBar1->value();
-    lens::AssignScrollPosition(current, *position, [&] { ScrollBar1->setValue(current); });
-}
-
 void TMainForm::Scroll1Click()
 {
     Scroll1->setChecked(!Scroll1->isChecked());
@@ -381,7 +308,10 @@ void TMainForm::Scroll1Click()
         // Qt passes the focus of a hidden widget on only if another widget takes it.
         ScrollBar1->clearFocus();
     }
-    AssignPositionFromOffset();
+    // Before the first run the lens centre is unknown and the bar keeps its position.
+    std::int32_t position = ScrollBar1->value();
+    lens::FollowOffsetWithScroll(RunState, position);
+    ScrollBar1->setValue(position);
 }
 
 void TMainForm::ScrollBar1Change()

@@ -2,10 +2,12 @@
 
 #include <QMainWindow>
 
+#include "designed_window.h"
 #include "lens/frame.h"
 #include "lens/run_state.h"
 #include "run_pace.h"
 
+class FrameSaver;
 class PhysicsViews;
 class QAction;
 class QMenu;
@@ -16,8 +18,8 @@ class SurfaceView;
 
 /// The picture files start-up loads, named relative to the current folder unless absolute.
 struct StartupPictures {
-    QString lens = QStringLiteral("Lens.bmp");
-    QString body = QStringLiteral("Body.bmp");
+    QString lens = QString::fromLatin1(DesignedLensFile);
+    QString body = QString::fromLatin1(DesignedBodyFile);
 };
 
 /// The main window: the black field the animation runs in, the Go and Show menus and the scroll
@@ -26,8 +28,8 @@ class TMainForm : public QMainWindow {
     Q_OBJECT
 
 public:
-    /// Builds the window as designed, then runs FormCreate, which loads "Lens.bmp" and
-    /// "Body.bmp" from the current folder.
+    /// Builds the window as designed, then runs FormCreate, which loads `pictures` (the lens,
+    /// then the body).
     explicit TMainForm(StartupPictures pictures = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
 
@@ -50,6 +52,11 @@ public:
     /// beyond them.
     lens::DisplayOptions Options() const;
 
+    /// Chooses Go, as a click on it would.
+    void ChooseGo();
+    /// The image control's size now, which the next run starts from.
+    QSize ImageSize() const;
+
     /// Decides pass by pass whether the loop composes or holds, and how long it sleeps.
     RunPace& Pace() { return pace_; }
     /// True once a run has set up the lens centre.
@@ -63,6 +70,9 @@ public:
     /// RedrawFrame, if a run is going and holds its frame; otherwise the next frame shows the
     /// change anyway.
     void RedrawHeldFrame();
+
+    /// Moves the scroll bar to where the body's offset is, leaving the offset as it is.
+    void ShowOffsetOnScrollBar();
 
     /// Makes `sprite` the body from the next frame on.
     void SetBodyBitmap(lens::SpriteBitmap sprite);
@@ -91,6 +101,9 @@ public slots:
     void InverseMotion1Click();
 
 signals:
+    /// A handler of the menus or the scroll bar has changed the state; emitted after it, under
+    /// the same error guard.
+    void StateChanged();
     /// A frame has been composed on the surface and its repaint requested.
     void FrameComposed();
     /// The ray-traced images were switched on or off.
@@ -107,12 +120,11 @@ private:
     void CreateMainMenu();
     void CreateShowMenu();
     void CreateScrollBar();
-    void CreateContextMenu();
-    /// Runs `handler` when `item` is chosen. A queued handler runs once the menu that delivered
-    /// the choice has finished with it.
-    void ConnectHandler(QAction* item, void (TMainForm::*handler)(),
-                        Qt::ConnectionType type = Qt::DirectConnection);
-    void CenterOnDesktop();
+    /// The controls beyond the designed menus, and the context menu that reaches them.
+    void CreateControls();
+    /// Runs `handler` when `item` is chosen, then reports the change.
+    void ConnectHandler(QAction* item, void (TMainForm::*handler)());
+    void CentreOnDesktop();
     void RunLensAnimation();
     /// Sleeps `time`, then handles every pending event.
     void SleepAndDeliverEvents(std::chrono::nanoseconds time);
@@ -121,12 +133,13 @@ private:
     void StartRun();
     /// Composes the next frame over whatever the surface holds, and has it shown.
     void ComposePass();
-    void AssignPositionFromOffset();
 
     StartupPictures pictures_;
     RunPace pace_;
     Steering* steering_ = nullptr;
     PhysicsViews* views_ = nullptr;
+    FrameSaver* saver_ = nullptr;
+    lens::PixelRect startupRect_;  ///< the image area as FormCreate found it
     bool started_ = false;
     bool rayTraced_ = false;
     int runDepth_ = 0;
@@ -136,8 +149,6 @@ private:
 
 /// The window, set as soon as it starts being built.
 extern TMainForm* MainForm;
-/// The image area as FormCreate found it.
-extern lens::PixelRect StartupRect;
 /// The state of the simulation, shared by the handlers and the animation loop.
 extern lens::RunState RunState;
 

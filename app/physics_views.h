@@ -11,8 +11,8 @@ class QAction;
 class QMenu;
 class TMainForm;
 
-/// The views beyond the designed picture: the ray-traced images, the light curve and saving
-/// the frame. Reached by keys and the picture's context menu.
+/// The views beyond the designed picture: the ray-traced images and the light curve. Reached by
+/// keys and the picture's context menu.
 class PhysicsViews : public QObject {
     Q_OBJECT
 
@@ -24,7 +24,6 @@ public:
 
     QAction* RayTracedImages;  ///< "Ray-Traced Images" (R), checked while they are shown
     QAction* LightCurve;       ///< "Light Curve" (Ctrl+L): opens the light-curve window
-    QAction* SaveFrameAs;      ///< "Save Frame As…" (Ctrl+S)
 
     /// The lens the ray-traced images and the light curve use: the point mass of the designed
     /// ring. The designed frames never see it.
@@ -35,15 +34,7 @@ public:
     /// Shows the light-curve window, making it first if needed, and brings it to the front.
     void ShowLightCurve();
 
-    /// Writes the picture as shown (the whole drawing surface) to `fileName` as a PNG. A failure
-    /// shows the error box; returns whether the file was written.
-    bool SaveFrame(const QString& fileName);
-    /// Asks for a file name, then saves the frame there.
-    void AskAndSaveFrame();
-
 private:
-    QAction* NewAction(const QString& text, const QKeySequence& key);
-
     TMainForm& form_;
     lens::LensModel model_ = lens::PointMass{lens::RingRadiusPixels};
     LightCurveWindow* curveWindow_ = nullptr;

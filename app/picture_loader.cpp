@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <cerrno>
@@ -40,8 +41,7 @@ std::string SystemName(const QString& fileName)
 
 bool WithinMaximum(const QSize& size)
 {
-    return size.width() <= bitmap::MaxBitmapSide && size.height() <= bitmap::MaxBitmapSide &&
-           std::int64_t{size.width()} * size.height() <= bitmap::MaxBitmapPixels;
+    return bitmap::WithinMaximum(size.width(), size.height());
 }
 
 /// The picture's pixels as a sprite: red, green and blue of each pixel at least half opaque,
@@ -115,6 +115,13 @@ lens::SpriteBitmap LoadPicture(const QString& fileName)
         return bitmap::LoadBitmapFile(SystemName(fileName));
     }
     return ReadWithQt(fileName, bitmap::OpenPictureFile(SystemName(fileName)));
+}
+
+void QuietImageReaders()
+{
+    // Qt reads QT_LOGGING_RULES after these rules, so the user's own rules win.
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("qt.gui.imageio*=false\nqt.imageformats*=false"));
 }
 
 QString PictureFileFilter()

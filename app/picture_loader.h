@@ -12,6 +12,11 @@
 /// Throws bitmap::LoadError whose what() is the message for the error box.
 lens::SpriteBitmap LoadPicture(const QString& fileName);
 
+/// Keeps what Qt's image readers pass on from the image libraries about a damaged file (libpng
+/// warnings, "Corrupt JPEG data", libtiff warnings) out of the log: the program reports a picture
+/// it cannot read once, in its own words. Rules in QT_LOGGING_RULES still turn them back on.
+void QuietImageReaders();
+
 /// The name filter for an open dialog: "Pictures (*.bmp *.png ...)" with every format Qt can
 /// read, then "All files (*)", separated by ";;".
 QString PictureFileFilter();

@@ -80,17 +80,17 @@ void RunPace::SetFramesPerSecond(int framesPerSecond)
     Changed();
 }
 
-long long RunPace::Speed(int framesPerSecond)
+long long RunPace::SpeedRank(int framesPerSecond)
 {
     return framesPerSecond == DesignedPace ? LLONG_MAX : framesPerSecond;
 }
 
 void RunPace::Slower()
 {
-    const long long current = Speed(framesPerSecond_);
+    const long long current = SpeedRank(framesPerSecond_);
     // The listed paces go from slowest to fastest: the last one slower than this is the step.
     for (auto pace = ListedPaces.rbegin(); pace != ListedPaces.rend(); ++pace) {
-        if (Speed(*pace) < current) {
+        if (SpeedRank(*pace) < current) {
             SetFramesPerSecond(*pace);
             return;
         }
@@ -99,9 +99,9 @@ void RunPace::Slower()
 
 void RunPace::Faster()
 {
-    const long long current = Speed(framesPerSecond_);
+    const long long current = SpeedRank(framesPerSecond_);
     for (const int pace : ListedPaces) {
-        if (Speed(pace) > current) {
+        if (SpeedRank(pace) > current) {
             SetFramesPerSecond(pace);
             return;
         }

@@ -53,14 +53,13 @@ public:
     bool Paused() const { return paused_; }
     /// The body is being dragged: the frame holds until the button is released.
     void SetDragging(bool dragging);
-    bool Dragging() const { return dragging_; }
 
     /// Called after the pace or the pause state changed, for whoever shows them.
     void SetOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
 
 private:
     /// Orders paces from slowest to fastest; the designed pace is the fastest.
-    static long long Speed(int framesPerSecond);
+    static long long SpeedRank(int framesPerSecond);
     void Changed();
     std::chrono::nanoseconds SleepToNextDeadline();
 

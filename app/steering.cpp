@@ -7,19 +7,17 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QScrollBar>
-#include <QSignalBlocker>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
 
-#include "lens/scroll_offset.h"
 #include "error_box.h"
 #include "lens/run_state.h"
 #include "main_unit.h"
 #include "picture_loader.h"
 #include "surface_view.h"
+#include "window_action.h"
 
 namespace {
 
@@ -44,17 +42,18 @@ QString DroppedFile(const QMimeData* data)
 
 }  // namespace
 
-Steering::Steering(TMainForm& form) : QObject(&form), form_(form)
+Steering::Steering(TMainForm& form, SurfaceView& image)
+    : QObject(&form), form_(form), image_(&image), window_(&form)
 {
     CreatePauseActions();
     CreateSpeedMenu();
     CreatePictureActions();
-    RedrawAfterCommands();
+    // A paused run shows at once what the form's handlers changed, instead of at the next frame
+    // it composes.
+    connect(&form_, &TMainForm::StateChanged, this, [this] { form_.RedrawHeldFrame(); });
     form_.Pace().SetOnChange([this] { ShowPace(); });
     ShowPace();
-    image_ = form_.Image;
-    form_.Image->installEventFilter(this);
-    window_ = &form_;
+    image.installEventFilter(this);
     form_.setAcceptDrops(true);
     form_.installEventFilter(this);
 }
@@ -63,75 +62,57 @@ void Steering::AddActionsTo(QMenu* menu)
 {
     menu->addAction(Pause);
     menu->addAction(Step);
-    menu->addMenu(Speed);
+    menu->addMenu(SpeedMenu);
     menu->addAction(OpenBody);
     menu->addAction(OpenLens);
 }
 
-void Steering::AddToWindow(QAction* action, const QList<QKeySequence>& keys)
+QAction* Steering::NewAction(const QString& text, const QList<QKeySequence>& keys)
 {
-    action->setShortcuts(keys);
-    action->setShortcutContext(Qt::WindowShortcut);
-    form_.addAction(action);
+    return NewWindowAction(form_, this, text, keys);
 }
 
 void Steering::CreatePauseActions()
 {
-    Pause = new QAction(QStringLiteral("Pause"), this);
-    AddToWindow(Pause, {QKeySequence(Qt::Key_Space)});
-    connect(Pause, &QAction::triggered, this, &Steering::TogglePause);
-
-    Step = new QAction(QStringLiteral("Step"), this);
-    AddToWindow(Step, {QKeySequence(Qt::Key_Period)});
-    connect(Step, &QAction::triggered, this, &Steering::StepOnce);
+    Pause = NewAction(QStringLiteral("Pause"), {QKeySequence(Qt::Key_Space)});
+    OnChosen(Pause, [this] { TogglePause(); });
+    Step = NewAction(QStringLiteral("Step"), {QKeySequence(Qt::Key_Period)});
+    OnChosen(Step, [this] { StepOnce(); });
 }
 
 void Steering::CreateSpeedMenu()
 {
-    Speed = new QMenu(QStringLiteral("Speed"), &form_);
+    SpeedMenu = new QMenu(QStringLiteral("Speed"), &form_);
     paces_ = new QActionGroup(this);
     // Optional: a pace set from the command line may be none of these.
     paces_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const int pace : RunPace::ListedPaces) {
-        QAction* choice = Speed->addAction(PaceText(pace));
+        QAction* choice = SpeedMenu->addAction(PaceText(pace));
         choice->setCheckable(true);
         choice->setData(pace);
         paces_->addAction(choice);
-        connect(choice, &QAction::triggered, this,
-                [this, pace] { form_.Pace().SetFramesPerSecond(pace); });
+        OnChosen(choice, [this, pace] { form_.Pace().SetFramesPerSecond(pace); });
     }
-    Speed->addSeparator();
-    Slower = Speed->addAction(QStringLiteral("Slower"));
-    AddToWindow(Slower, {QKeySequence(Qt::Key_Minus),
-                         QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)});
-    connect(Slower, &QAction::triggered, this, [this] { form_.Pace().Slower(); });
-    Faster = Speed->addAction(QStringLiteral("Faster"));
-    AddToWindow(Faster, {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal),
-                         QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)});
-    connect(Faster, &QAction::triggered, this, [this] { form_.Pace().Faster(); });
+    SpeedMenu->addSeparator();
+    Slower = NewAction(QStringLiteral("Slower"),
+                       {QKeySequence(Qt::Key_Minus),
+                        QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)});
+    SpeedMenu->addAction(Slower);
+    OnChosen(Slower, [this] { form_.Pace().Slower(); });
+    Faster = NewAction(QStringLiteral("Faster"),
+                       {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal),
+                        QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)});
+    SpeedMenu->addAction(Faster);
+    OnChosen(Faster, [this] { form_.Pace().Faster(); });
 }
 
 void Steering::CreatePictureActions()
 {
-    OpenBody = new QAction(QStringLiteral("Open Body Picture…"), this);
-    AddToWindow(OpenBody, {QKeySequence(Qt::CTRL | Qt::Key_O)});
-    connect(OpenBody, &QAction::triggered, this, [this] { OpenPicture(OpenBody); });
-
-    OpenLens = new QAction(QStringLiteral("Open Lens Picture…"), this);
-    AddToWindow(OpenLens, {});
-    connect(OpenLens, &QAction::triggered, this, [this] { OpenPicture(OpenLens); });
-}
-
-void Steering::RedrawAfterCommands()
-{
-    // Connected after the form's own handlers, so these run once the state has changed: a
-    // paused run shows the change at once instead of at the next frame it composes.
-    for (QAction* item : {form_.Lens1, form_.Original1, form_.Images1, form_.Circle1,
-                          form_.Scroll1, form_.InverseMotion1}) {
-        connect(item, &QAction::triggered, this, [this] { form_.RedrawHeldFrame(); });
-    }
-    connect(form_.ScrollBar1, &QScrollBar::valueChanged, this,
-            [this] { form_.RedrawHeldFrame(); });
+    OpenBody =
+        NewAction(QStringLiteral("Open Body Picture…"), {QKeySequence(Qt::CTRL | Qt::Key_O)});
+    OnChosen(OpenBody, [this] { OpenPicture(OpenBody); });
+    OpenLens = NewAction(QStringLiteral("Open Lens Picture…"));
+    OnChosen(OpenLens, [this] { OpenPicture(OpenLens); });
 }
 
 void Steering::TogglePause()
@@ -168,16 +149,16 @@ void Steering::OpenPicture(QAction* which)
     if (fileName.isEmpty()) {
         return;
     }
+    // A picture that fails to load shows the error box; the one in use stays.
     if (body) {
-        OpenBodyFile(fileName);
+        form_.SetBodyBitmap(LoadPicture(fileName));
     } else {
-        RunGuarded([&] { form_.SetLensBitmap(LoadPicture(fileName)); });
+        form_.SetLensBitmap(LoadPicture(fileName));
     }
 }
 
 void Steering::OpenBodyFile(const QString& fileName)
 {
-    // A picture that fails to load shows the error box; the one in use stays.
     RunGuarded([&] { form_.SetBodyBitmap(LoadPicture(fileName)); });
 }
 
@@ -187,18 +168,9 @@ void Steering::DragBodyTo(QPointF at)
         return;
     }
     // Whole surface pixels: a fractional pointer position lies within the pixel it floors to.
-    const auto x = static_cast<std::int32_t>(std::floor(at.x()));
-    const auto y = static_cast<std::int32_t>(std::floor(at.y()));
-    const lens::SpriteBitmap& body = RunState.BodyBitmap;
-    RunState.BodyPosition = x - RunState.CenterX + lens::SweepShift - body.Width() / 2;
-    RunState.VerticalOffset = RunState.CenterY - y - body.Height() / 2;
-    // The bar shows where the body is; its handler would move the body back to that position's
-    // rounded offset.
-    if (const auto position =
-            lens::PositionFromOffset(RunState.VerticalOffset, RunState.CenterY, body.Height())) {
-        const QSignalBlocker quiet(form_.ScrollBar1);
-        form_.ScrollBar1->setValue(std::clamp(*position, lens::ScrollMin, lens::ScrollMax));
-    }
+    lens::PlaceBodyCentreAt(RunState, static_cast<std::int32_t>(std::floor(at.x())),
+                            static_cast<std::int32_t>(std::floor(at.y())));
+    form_.ShowOffsetOnScrollBar();
     form_.RedrawFrame();
 }
 
@@ -229,7 +201,7 @@ bool Steering::FilterImage(QEvent* event)
         }
         dragging_ = true;
         form_.Pace().SetDragging(true);  // the sweep holds while the button is down
-        DragBodyTo(mouse->position());
+        RunGuarded([&] { DragBodyTo(mouse->position()); });
         return true;
     }
     if (!dragging_) {
@@ -244,7 +216,7 @@ bool Steering::FilterImage(QEvent* event)
         return true;
     }
     if (type == QEvent::MouseMove) {
-        DragBodyTo(mouse->position());
+        RunGuarded([&] { DragBodyTo(mouse->position()); });
         return true;
     }
     return false;

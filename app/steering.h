@@ -6,6 +6,7 @@
 class QAction;
 class QActionGroup;
 class QMenu;
+class SurfaceView;
 class TMainForm;
 
 /// The controls that steer a run beyond the designed menus: pause, step, speed, dragging the
@@ -14,22 +15,19 @@ class Steering : public QObject {
     Q_OBJECT
 
 public:
-    explicit Steering(TMainForm& form);
+    /// Steers the run of `form`, whose picture is `image`: the body is dragged on it.
+    Steering(TMainForm& form, SurfaceView& image);
 
     /// Adds this room's actions to `menu` (the context menu).
     void AddActionsTo(QMenu* menu);
 
     QAction* Pause;     ///< Space: pauses and resumes; reads "Resume" while paused
     QAction* Step;      ///< ".": one frame on while paused
-    QMenu* Speed;       ///< the paces, as a radio group, then Slower and Faster
+    QMenu* SpeedMenu;   ///< the paces, as a radio group, then Slower and Faster
     QAction* Slower;    ///< "-"
     QAction* Faster;    ///< "+"
     QAction* OpenBody;  ///< Ctrl+O
     QAction* OpenLens;
-
-    /// Puts the body's centre pixel, unlensed, at surface pixel `at`, and redraws the frame.
-    /// Does nothing before the first Go, while the lens centre is unknown.
-    void DragBodyTo(QPointF at);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,9 +36,8 @@ private:
     void CreatePauseActions();
     void CreateSpeedMenu();
     void CreatePictureActions();
-    void RedrawAfterCommands();
-    /// Makes `action` part of the window, with its keys working anywhere in it.
-    void AddToWindow(QAction* action, const QList<QKeySequence>& keys);
+    /// A new action of the window's, with its keys working anywhere in it.
+    QAction* NewAction(const QString& text, const QList<QKeySequence>& keys = {});
     void TogglePause();
     void StepOnce();
     void ShowPace();
@@ -48,10 +45,12 @@ private:
     bool FilterDrops(QEvent* event);
     void OpenPicture(QAction* which);
     void OpenBodyFile(const QString& fileName);
+    /// Puts the body's centre pixel, unlensed, at surface pixel `at`, and redraws the frame.
+    void DragBodyTo(QPointF at);
 
     TMainForm& form_;
-    const QObject* image_ = nullptr;   ///< form_.Image, watched for the drag
-    const QObject* window_ = nullptr;  ///< form_, watched for drops
+    const QObject* image_;   ///< the picture, watched for the drag
+    const QObject* window_;  ///< the form, watched for drops
     QActionGroup* paces_;
     bool dragging_ = false;
 };

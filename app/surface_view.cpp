@@ -3,6 +3,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "surface_image.h"
+
 SurfaceView::SurfaceView(QWidget* parent) : QWidget(parent)
 {
     // Every pixel is painted here, so Qt need not clear the background first.
@@ -15,8 +17,7 @@ lens::DrawingSurface& SurfaceView::Canvas()
 {
     if (!surface_) {
         surface_ = std::make_unique<lens::DrawingSurface>(width(), height());
-        image_ = QImage(reinterpret_cast<const uchar*>(surface_->Bits()), surface_->Width(),
-                        surface_->Height(), surface_->BytesPerLine(), QImage::Format_RGB32);
+        image_ = ImageOfSurface(*surface_);
     }
     return *surface_;
 }

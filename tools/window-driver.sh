@@ -31,6 +31,19 @@ run_on_virtual_display() {
   exec env -u DISPLAY "$driver_tools/virtual-display" "$script" --on-virtual-display "$@"
 }
 
+# make_work_folder: a fresh temporary folder for a test script, in `work`; when the script exits
+# the program is stopped if it still runs and the folder is removed.
+make_work_folder() {
+  work=$(mktemp -d)
+  trap 'stop_program; rm -rf "$work"' EXIT
+}
+
+# fail MESSAGE: ends a test script with the message as its failure.
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
 # check_image KIND FILE: what one grab of the image area (from grab_image) shows, KIND being
 #   lens:  the lens's white core at the centre and its bright pixels around it;
 #   body:  lensed body pixels away from the lens;

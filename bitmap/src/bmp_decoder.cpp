@@ -129,8 +129,7 @@ Header ReadHeader(std::span<const std::uint8_t> bytes)
         FailInvalid();
     }
     height = height < 0 ? -height : height;
-    if (header.width > MaxBitmapSide || height > MaxBitmapSide ||
-        static_cast<std::int64_t>(header.width) * height > MaxBitmapPixels) {
+    if (!WithinMaximum(header.width, height)) {
         FailOutOfMemory();
     }
     header.height = static_cast<std::int32_t>(height);
@@ -170,7 +169,7 @@ struct BitFields {
     Channel green;
     Channel blue;
 
-    ColorValue Color(std::uint32_t pixel) const
+    ColorValue Colour(std::uint32_t pixel) const
     {
         return Rgb(red.Extract(pixel), green.Extract(pixel), blue.Extract(pixel));
     }
@@ -214,11 +213,11 @@ void DecodeBitFieldsRow(const std::uint8_t* src, int bitCount, std::size_t count
 {
     if (bitCount == 16) {
         for (std::size_t x = 0; x < count; ++x) {
-            dst[x] = fields.Color(ReadU16(src + 2 * x));
+            dst[x] = fields.Colour(ReadU16(src + 2 * x));
         }
     } else {
         for (std::size_t x = 0; x < count; ++x) {
-            dst[x] = fields.Color(ReadU32(src + 4 * x));
+            dst[x] = fields.Colour(ReadU32(src + 4 * x));
         }
     }
 }
@@ -249,9 +248,9 @@ void DecodeRle(std::span<const std::uint8_t> data, bool fourBit, const Palette& 
             if (!fourBit) {
                 std::fill_n(line + x, count, palette[b]);
             } else {
-                const ColorValue colors[2] = {palette[b >> 4], palette[b & 0xFU]};
+                const ColorValue colours[2] = {palette[b >> 4], palette[b & 0xFU]};
                 for (std::int64_t k = 0; k < count; ++k) {
-                    line[x + k] = colors[k & 1];
+                    line[x + k] = colours[k & 1];
                 }
             }
             x = std::min<std::int64_t>(x + a, w);
@@ -300,44 +299,49 @@ void DecodeRle(std::span<const std::uint8_t> data, bool fourBit, const Palette& 
     }
 }
 
-}  // namespace
+/// Where the colour table starts, and the bit-field masks: inside a header of 52 bytes or more,
+/// else in the 12 bytes after it (the table then starts after them).
+struct Masks {
+    BitFields fields{Channel(0x7C00), Channel(0x03E0), Channel(0x001F)};  // 16-bit default
+    std::uint64_t tableStart = 0;
+};
 
-lens::SpriteBitmap DecodeBitmap(std::span<const std::uint8_t> bytes)
+Masks ReadMasks(std::span<const std::uint8_t> bytes, const Header& header)
 {
-    if (bytes.empty()) {
-        return {};
+    Masks masks;
+    masks.tableStart = FileHeaderSize + header.size;
+    if (header.compression != CompressionBitFields) {
+        return masks;
     }
-    if (bytes.size() < FileHeaderSize) {
-        FailStreamRead();
+    const std::uint8_t* at = bytes.data() + FileHeaderSize + InfoHeaderSize;
+    if (header.size < InfoHeaderWithMasksSize) {
+        if (bytes.size() - masks.tableStart < 12) {
+            FailStreamRead();
+        }
+        at = bytes.data() + masks.tableStart;
+        masks.tableStart += 12;
     }
-    if (bytes[0] != 'B' || bytes[1] != 'M') {
+    const std::uint32_t red = ReadU32(at);
+    const std::uint32_t green = ReadU32(at + 4);
+    const std::uint32_t blue = ReadU32(at + 8);
+    if (red == 0 || green == 0 || blue == 0) {
         FailInvalid();
     }
-    const Header header = ReadHeader(bytes);
+    masks.fields = BitFields{Channel(red), Channel(green), Channel(blue)};
+    return masks;
+}
+
+/// The colour table and where the pixels start.
+struct Table {
+    Palette palette{};
+    std::uint64_t pixelStart = 0;
+};
+
+Table ReadTable(std::span<const std::uint8_t> bytes, const Header& header,
+                std::uint64_t tableStart)
+{
+    // The declared count of entries, or the full 2, 16 or 256 when none is given.
     const std::uint64_t fileSize = bytes.size();
-    std::uint64_t tableStart = FileHeaderSize + header.size;
-
-    // Bit-field masks: inside a header of 52 bytes or more, else 12 bytes after it.
-    BitFields fields{Channel(0x7C00), Channel(0x03E0), Channel(0x001F)};  // 16-bit default
-    if (header.compression == CompressionBitFields) {
-        const std::uint8_t* masks = bytes.data() + FileHeaderSize + InfoHeaderSize;
-        if (header.size < InfoHeaderWithMasksSize) {
-            if (fileSize - tableStart < 12) {
-                FailStreamRead();
-            }
-            masks = bytes.data() + tableStart;
-            tableStart += 12;
-        }
-        const std::uint32_t red = ReadU32(masks);
-        const std::uint32_t green = ReadU32(masks + 4);
-        const std::uint32_t blue = ReadU32(masks + 8);
-        if (red == 0 || green == 0 || blue == 0) {
-            FailInvalid();
-        }
-        fields = BitFields{Channel(red), Channel(green), Channel(blue)};
-    }
-
-    // Colour table: the declared count, or the full 2, 16 or 256 entries when none is given.
     const bool paletted = header.bitCount <= 8;
     const std::uint64_t entrySize = header.core ? 3 : 4;
     const bool implicitCount = paletted && header.colorsUsed == 0;
@@ -353,41 +357,31 @@ lens::SpriteBitmap DecodeBitmap(std::span<const std::uint8_t> bytes)
     if (tableEnd > fileSize) {
         FailStreamRead();
     }
-    Palette palette{};
+    Table table;
     if (paletted) {
         // A table longer than 2^bits entries holds nothing a pixel can reach.
         const std::uint64_t used = std::min<std::uint64_t>(tableCount, 1U << header.bitCount);
         for (std::uint64_t k = 0; k < used; ++k) {
             const std::uint8_t* e = bytes.data() + tableStart + k * entrySize;
-            palette[k] = Rgb(e[2], e[1], e[0]);
+            table.palette[k] = Rgb(e[2], e[1], e[0]);
         }
     }
-
     // Pixels start at the header's offset when it leaves the table intact and lies inside
     // the file (writers may leave a gap after the table); otherwise right after the table.
-    const std::uint64_t pixelStart =
-        dataOffset >= tableEnd && dataOffset < fileSize ? dataOffset : tableEnd;
-    const std::span<const std::uint8_t> data = bytes.subspan(pixelStart);
+    table.pixelStart = dataOffset >= tableEnd && dataOffset < fileSize ? dataOffset : tableEnd;
+    return table;
+}
 
+/// Uncompressed and bit-field rows; a row cut short by the data's end keeps its whole pixels,
+/// and the rows after it keep the fill value.
+void DecodeRows(std::span<const std::uint8_t> data, const Header& header, const Palette& palette,
+                const BitFields& fields, lens::SpriteBitmap& picture)
+{
     const std::size_t w = static_cast<std::size_t>(header.width);
     const std::size_t h = static_cast<std::size_t>(header.height);
-    // Rows are decoded straight into the picture's own storage.
-    lens::SpriteBitmap picture;
-    try {
-        picture = lens::SpriteBitmap(header.width, header.height, paletted ? palette[0] : 0);
-    } catch (const std::bad_alloc&) {
-        FailOutOfMemory();  // within the maximum, but the system has no room for it now
-    }
-
-    if (header.compression == CompressionRle8 || header.compression == CompressionRle4) {
-        DecodeRle(data, header.compression == CompressionRle4, palette, picture);
-        return picture;
-    }
-
-    // Uncompressed and bit-field rows; a row cut short by the file's end keeps its whole
-    // pixels, and the rows after it keep the fill value.
     const std::size_t bits = header.bitCount;
     const std::size_t stride = (w * bits + 31) / 32 * 4;
+    const bool paletted = bits <= 8;
     const bool plainBgr32 = bits == 32 && header.compression == CompressionRgb;
     for (std::size_t r = 0; r < h; ++r) {
         const std::size_t offset = r * stride;
@@ -407,6 +401,42 @@ lens::SpriteBitmap DecodeBitmap(std::span<const std::uint8_t> bytes)
         } else {
             DecodeBitFieldsRow(src, header.bitCount, count, fields, dst);
         }
+    }
+}
+
+/// The picture's storage, filled with the value every pixel has until its row is decoded.
+lens::SpriteBitmap NewPicture(const Header& header, ColorValue fill)
+{
+    try {
+        return lens::SpriteBitmap(header.width, header.height, fill);
+    } catch (const std::bad_alloc&) {
+        FailOutOfMemory();  // within the maximum, but the system has no room for it now
+    }
+}
+
+}  // namespace
+
+lens::SpriteBitmap DecodeBitmap(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.empty()) {
+        return {};
+    }
+    if (bytes.size() < FileHeaderSize) {
+        FailStreamRead();
+    }
+    if (bytes[0] != 'B' || bytes[1] != 'M') {
+        FailInvalid();
+    }
+    const Header header = ReadHeader(bytes);
+    const Masks masks = ReadMasks(bytes, header);
+    const Table table = ReadTable(bytes, header, masks.tableStart);
+    const std::span<const std::uint8_t> data = bytes.subspan(table.pixelStart);
+    // Rows are decoded straight into the picture's own storage.
+    lens::SpriteBitmap picture = NewPicture(header, header.bitCount <= 8 ? table.palette[0] : 0);
+    if (header.compression == CompressionRle8 || header.compression == CompressionRle4) {
+        DecodeRle(data, header.compression == CompressionRle4, table.palette, picture);
+    } else {
+        DecodeRows(data, header, table.palette, masks.fields, picture);
     }
     return picture;
 }

@@ -4,19 +4,15 @@
 #include <cmath>
 #include <utility>
 
+#include "lens/pixel_rect.h"
+
 namespace lens {
 
 namespace {
 
-/// Columns [left, right) of an ellipse's row, for the ellipse with centre (cx, cy) and radii
-/// (rx, ry), measured at pixel centres. An empty span has left >= right.
-struct Span {
-    std::int64_t left = 0;
-    std::int64_t right = 0;
-    bool Has(std::int64_t x) const { return x >= left && x < right; }
-};
-
-Span EllipseRow(std::int64_t y, double cx, double cy, double rx, double ry)
+/// The columns of an ellipse's row, for the ellipse with centre (cx, cy) and radii (rx, ry),
+/// measured at pixel centres.
+PixelSpan EllipseRow(std::int64_t y, double cx, double cy, double rx, double ry)
 {
     const double dy = (static_cast<double>(y) + 0.5 - cy) / ry;
     const double rest = 1.0 - dy * dy;
@@ -52,9 +48,9 @@ ColorValue DrawingSurface::GetPixel(std::int32_t x, std::int32_t y) const
     return static_cast<ColorValue>(((w & 0xFFU) << 16) | (w & 0xFF00U) | ((w >> 16) & 0xFFU));
 }
 
-void DrawingSurface::SetBrushColor(ColorValue color)
+void DrawingSurface::SetBrushColor(ColorValue colour)
 {
-    brushColor_ = color;
+    brushColour_ = colour;
     brushStyle_ = BrushKind::Solid;
 }
 
@@ -79,7 +75,7 @@ void DrawingSurface::FillRect(std::int32_t left, std::int32_t top, std::int32_t 
     if (brushStyle_ == BrushKind::Clear) {
         return;
     }
-    const std::uint32_t word = ToWord(brushColor_);
+    const std::uint32_t word = ToWord(brushColour_);
     const std::int64_t from = std::max<std::int64_t>(top, 0);
     const std::int64_t to = std::min<std::int64_t>(bottom, height_);
     for (std::int64_t y = from; y < to; ++y) {
@@ -102,27 +98,27 @@ void DrawingSurface::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, 
     const double cy = (static_cast<double>(y1) + static_cast<double>(y2)) / 2.0;
     const double rx = (static_cast<double>(x2) - static_cast<double>(x1)) / 2.0;
     const double ry = (static_cast<double>(y2) - static_cast<double>(y1)) / 2.0;
-    const std::uint32_t fill = ToWord(brushColor_);
+    const std::uint32_t fill = ToWord(brushColour_);
     const std::uint32_t pen = ToWord(Black);
 
     const std::int64_t from = std::max<std::int64_t>(y1, 0);
     const std::int64_t to = std::min<std::int64_t>(y2, height_);
     for (std::int64_t y = from; y < to; ++y) {
-        const Span row = EllipseRow(y, cx, cy, rx, ry);
-        if (row.left >= row.right) {
+        const PixelSpan row = EllipseRow(y, cx, cy, rx, ry);
+        if (row.Empty()) {
             continue;
         }
         if (brushStyle_ == BrushKind::Solid) {
-            FillSpan(y, row.left, row.right, fill);
+            FillSpan(y, row.Left, row.Right, fill);
         }
         // The outline is every pixel of the ellipse with a horizontal or vertical neighbour
         // outside it, which gives a closed, one-pixel-wide border.
-        const Span above = EllipseRow(y - 1, cx, cy, rx, ry);
-        const Span below = EllipseRow(y + 1, cx, cy, rx, ry);
-        const std::int64_t left = std::max<std::int64_t>(row.left, 0);
-        const std::int64_t right = std::min<std::int64_t>(row.right, width_);
+        const PixelSpan above = EllipseRow(y - 1, cx, cy, rx, ry);
+        const PixelSpan below = EllipseRow(y + 1, cx, cy, rx, ry);
+        const std::int64_t left = std::max<std::int64_t>(row.Left, 0);
+        const std::int64_t right = std::min<std::int64_t>(row.Right, width_);
         for (std::int64_t x = left; x < right; ++x) {
-            if (x == row.left || x == row.right - 1 || !above.Has(x) || !below.Has(x)) {
+            if (x == row.Left || x == row.Right - 1 || !above.Has(x) || !below.Has(x)) {
                 bits_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
                       static_cast<std::size_t>(x)] = pen;
             }

@@ -19,4 +19,11 @@ void CentreLensSprite(RunState& state)
     state.LensTop = state.CenterY - state.LensBitmap.Height() / 2;
 }
 
+void PlaceBodyCentreAt(RunState& state, std::int32_t x, std::int32_t y)
+{
+    const SpriteBitmap& body = state.BodyBitmap;
+    state.BodyPosition = x - state.CenterX + SweepShift - body.Width() / 2;
+    state.VerticalOffset = state.CenterY - y - body.Height() / 2;
+}
+
 }  // namespace lens

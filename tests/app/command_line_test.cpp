@@ -2,6 +2,7 @@
 // why it is refused, the light curve and the exported frames of the shipped pictures, failing
 // pictures, and the real program started with no display at all.
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -94,6 +95,7 @@ private slots:
     void failingPictureEndsWithOneLine();
     void unwritableOutputFails();
     void realProgramWithoutDisplay();
+    void damagedPngLeavesOnlyTheProgramsLine();
 };
 
 void CommandLineTest::acceptedCommandLines_data()
@@ -450,6 +452,69 @@ void CommandLineTest::realProgramWithoutDisplay()
         }
     }
     QCOMPARE(ReadCurve(csv).lines.size(), 1 + 808);
+}
+
+/// A PNG chunk: length, type, data and its CRC, spoilt when `intact` is false.
+QByteArray PngChunk(const char* type, const QByteArray& data, bool intact = true)
+{
+    QByteArray chunk;
+    QDataStream out(&chunk, QIODevice::WriteOnly);
+    out << quint32(data.size());
+    chunk += QByteArray(type, 4) + data;
+    const QByteArray covered = chunk.mid(4);
+    quint32 crc = 0xFFFFFFFFU;
+    for (const char byte : covered) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+        }
+    }
+    crc ^= 0xFFFFFFFFU;
+    QDataStream tail(&chunk, QIODevice::Append);
+    tail << (intact ? crc : crc ^ 1U);
+    return chunk;
+}
+
+void CommandLineTest::damagedPngLeavesOnlyTheProgramsLine()
+{
+    // A PNG too wide to load, whose comment fails its CRC: libpng warns about the comment while
+    // the size is read, then the program refuses the picture.
+    QTemporaryDir dir;
+    const QString body = dir.filePath(QStringLiteral("damaged.png"));
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out << quint32(40000) << quint32(1) << quint8(8) << quint8(2) << quint8(0) << quint8(0)
+        << quint8(0);
+    QFile file(body);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) +
+               PngChunk("tEXt", QByteArray("Comment\0damaged", 15), false) +
+               PngChunk("IDAT", qCompress(QByteArray(10, '\0')).mid(4)) + PngChunk("IEND", {}));
+    file.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    const QStringList arguments = {QStringLiteral("--lens"), Assets + QStringLiteral("/Lens.bmp"),
+                                   QStringLiteral("--body"), body, QStringLiteral("--light-curve"),
+                                   dir.filePath(QStringLiteral("curve.csv"))};
+    const auto errorsOfRun = [&] {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(POINTLENS_BINARY), arguments);
+        if (!program.waitForFinished(60000) || program.exitCode() != 1) {
+            return QStringLiteral("no failure");
+        }
+        return QString::fromLocal8Bit(program.readAllStandardError());
+    };
+    const QString line = QStringLiteral("pointlens: Cannot read picture \"%1\". The picture is too "
+                                        "large\n")
+                             .arg(body);
+    QCOMPARE(errorsOfRun(), line);
+
+    // The user's own logging rules still bring the libraries' words back.
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.gui.imageio*=true"));
+    const QString asked = errorsOfRun();
+    QVERIFY2(asked.endsWith(line) && asked.contains(QStringLiteral("CRC")), qPrintable(asked));
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

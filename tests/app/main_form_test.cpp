@@ -321,8 +321,6 @@ void MainFormTest::startsAsDesigned()
     QCOMPARE(QSize(surface.Width(), surface.Height()), QSize(707, 467));
     QVERIFY(AllBlack(surface));
     QCOMPARE(QImage(form->Image->grab().toImage()).pixel(700, 460), qRgb(0, 0, 0));
-    QCOMPARE(StartupRect.Right, 707);
-    QCOMPARE(StartupRect.Bottom, 467);
     QVERIFY(form->windowTitle().isEmpty());
 
     // Centred on the desktop.

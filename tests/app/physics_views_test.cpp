@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 
+#include "frame_saver.h"
 #include "light_curve_window.h"
 #include "lens/frame.h"
 #include "lens/light_curve.h"
@@ -132,6 +133,7 @@ private slots:
 
 private:
     static PhysicsViews& Views(TMainForm& form) { return *form.findChild<PhysicsViews*>(); }
+    static FrameSaver& Saver(TMainForm& form) { return *form.findChild<FrameSaver*>(); }
 
     std::unique_ptr<window_test::CurrentFolder> folder_;
 };
@@ -402,7 +404,7 @@ void PhysicsViewsTest::saveFrameWritesTheSurface()
     bool saved = false;
     script.At(5, [&] {
         shown = SurfaceImage(form->Image->Canvas());
-        saved = Views(*form).SaveFrame(path);
+        saved = Saver(*form).SaveFrame(path);
     });
     QCOMPARE(script.Run(), 0);
 
@@ -417,7 +419,7 @@ void PhysicsViewsTest::saveFrameFailureShowsTheErrorBox()
     auto form = ShownForm();
     BoxCatcher boxes;
     const QString path = QDir::current().filePath(QStringLiteral("no such folder/frame.png"));
-    QVERIFY(!Views(*form).SaveFrame(path));
+    QVERIFY(!Saver(*form).SaveFrame(path));
     QCOMPARE(boxes.Texts().size(), 1);
     QVERIFY(boxes.Texts()[0].startsWith(QStringLiteral("Cannot save the frame to ")));
     QVERIFY(!QFile::exists(path));

@@ -99,7 +99,7 @@ QImage GifFirstFrame()
     return image;
 }
 
-lens::ColorValue ColorOf(QRgb rgb)
+lens::ColorValue ColourOf(QRgb rgb)
 {
     return qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16);
 }
@@ -199,7 +199,7 @@ void PictureLoaderTest::loadsEachFormat()
     for (int y = 0; y < expected.height(); ++y) {
         for (int x = 0; x < expected.width(); ++x) {
             const lens::ColorValue got = sprite.Pixel(x, y);
-            const lens::ColorValue want = ColorOf(expected.pixel(x, y));
+            const lens::ColorValue want = ColourOf(expected.pixel(x, y));
             for (int shift = 0; shift < 24; shift += 8) {
                 const int difference = std::abs(((got >> shift) & 0xFF) - ((want >> shift) & 0xFF));
                 if (difference > tolerance) {

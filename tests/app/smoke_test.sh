@@ -25,16 +25,7 @@ program=$(realpath "$1")
 root=$(cd "$2" && pwd)
 pictures=${3:-}
 
-work=$(mktemp -d)
-cleanup() {
-  stop_program
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+make_work_folder
 if [ -z "$pictures" ]; then
   pictures=$work/pictures
   mkdir "$pictures"

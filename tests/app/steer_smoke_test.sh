@@ -15,16 +15,7 @@ shift
 program=$(realpath "$1")
 root=$(cd "$2" && pwd)
 
-work=$(mktemp -d)
-cleanup() {
-  stop_program
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+make_work_folder
 
 cp "$root/assets/Lens.bmp" "$work/"
 convert "$root/assets/Body.bmp" "$work/galaxy.png"

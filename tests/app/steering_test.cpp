@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "bmp_writer.h"
@@ -124,6 +125,7 @@ private slots:
     void dragBeforeGoDoesNothing();
     void droppedFileBecomesTheBody();
     void openLensPictureRedrawsAPausedFrame();
+    void anErrorInAControlShowsTheBox();
 
 private:
     /// Starts a run on `form`; `script` runs from the event queue after its first frame and must
@@ -349,7 +351,7 @@ void SteeringTest::contextMenuOffersTheControlsWithTheirKeys()
     const std::vector<std::pair<QAction*, QString>> expected = {
         {steering.Pause, "Pause"},
         {steering.Step, "Step"},
-        {steering.Speed->menuAction(), "Speed"},
+        {steering.SpeedMenu->menuAction(), "Speed"},
         {steering.OpenBody, "Open Body Picture…"},
         {steering.OpenLens, "Open Lens Picture…"}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -365,7 +367,7 @@ void SteeringTest::contextMenuOffersTheControlsWithTheirKeys()
         QCOMPARE(keyed->shortcutContext(), Qt::WindowShortcut);
     }
     QStringList paces;
-    for (QAction* choice : steering.Speed->actions()) {
+    for (QAction* choice : steering.SpeedMenu->actions()) {
         if (choice->isCheckable()) {
             paces << choice->text();
         }
@@ -383,7 +385,7 @@ void SteeringTest::speedKeysAndMenuFollowThePace()
     QWindow* window = form->windowHandle();
     auto checked = [&] {
         QStringList texts;
-        for (QAction* choice : steering.Speed->actions()) {
+        for (QAction* choice : steering.SpeedMenu->actions()) {
             if (choice->isChecked()) {
                 texts << choice->text();
             }
@@ -419,7 +421,7 @@ void SteeringTest::speedKeysAndMenuFollowThePace()
     QCOMPARE(form->Pace().FramesPerSecond(), 30);
 
     // A choice in the menu.
-    steering.Speed->actions()[3]->trigger();
+    steering.SpeedMenu->actions()[3]->trigger();
     QCOMPARE(form->Pace().FramesPerSecond(), 60);
     QCOMPARE(checked(), QStringList{"60 Frames/s"});
 }
@@ -676,6 +678,21 @@ void SteeringTest::openLensPictureRedrawsAPausedFrame()
         QCOMPARE(frame.pixel(RunState.CenterX - 1, RunState.CenterY - 1), qRgb(0xF0, 0xA0, 0xF0));
         form->close();
     });
+}
+
+void SteeringTest::anErrorInAControlShowsTheBox()
+{
+    // Whatever a control beyond the designed menus throws becomes the error box, as for the
+    // designed handlers; the program carries on.
+    auto form = ActiveForm();
+    window_test::BoxCatcher boxes;
+    form->Pace().SetOnChange([] { throw std::runtime_error("the pace went wrong"); });
+    QTest::keyClick(form.get(), Qt::Key_Minus);  // Slower
+    QCOMPARE(boxes.Texts(), QStringList{QStringLiteral("the pace went wrong.")});
+    QCOMPARE(form->Pace().FramesPerSecond(), 240);
+    SteeringOf(*form).SpeedMenu->actions()[0]->trigger();
+    QCOMPARE(boxes.Texts().size(), 2);
+    QCOMPARE(form->Pace().FramesPerSecond(), 2);
 }
 
 QTEST_MAIN(SteeringTest)

@@ -189,6 +189,33 @@ TEST(DecodeBitmap, OutOfMemoryTextIsTheSystemsOwn)
                              std::strerror(ENOMEM));
 }
 
+TEST(WithinMaximum, AcceptsUpToTheLargestPictureAndNoMore)
+{
+    // Every reader asks this before it allocates; the limits themselves are allowed.
+    constexpr std::int64_t side = bitmap::MaxBitmapSide;
+    constexpr std::int64_t pixels = bitmap::MaxBitmapPixels;
+    static_assert(pixels % side == 0 && pixels / side < side);
+    struct Case {
+        std::int64_t width, height;
+        bool within;
+    };
+    const Case cases[] = {
+        {side, pixels / side, true},       // the largest count, on the widest rows
+        {pixels / side, side, true},       // and on the tallest columns
+        {8192, pixels / 8192, true},
+        {side, pixels / side + 1, false},  // one row more
+        {8192, pixels / 8192 + 1, false},
+        {side, 1, true},
+        {side + 1, 1, false},
+        {1, side + 1, false},
+        {1, 1, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(bitmap::WithinMaximum(c.width, c.height), c.within)
+            << c.width << " x " << c.height;
+    }
+}
+
 TEST(DecodeBitmap, LargestSideIsAccepted)
 {
     const lens::SpriteBitmap wide = Decode(BuildBmp({.width = bitmap::MaxBitmapSide}));

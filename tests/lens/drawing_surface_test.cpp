@@ -5,12 +5,12 @@
 namespace lens {
 namespace {
 
-int CountColour(const DrawingSurface& surface, ColorValue color)
+int CountColour(const DrawingSurface& surface, ColorValue colour)
 {
     int n = 0;
     for (std::int32_t y = 0; y < surface.Height(); ++y) {
         for (std::int32_t x = 0; x < surface.Width(); ++x) {
-            n += surface.GetPixel(x, y) == color ? 1 : 0;
+            n += surface.GetPixel(x, y) == colour ? 1 : 0;
         }
     }
     return n;

@@ -49,5 +49,33 @@ TEST(RunSetUp, ASecondSetUpResetsTheRunButKeepsTheDirection)
     EXPECT_TRUE(state.Running);
 }
 
+TEST(PlaceBodyCentreAt, PutsTheCentrePixelUnderThePoint)
+{
+    // The centre pixel of a side of n pixels is n / 2: for an even side, the later of the two
+    // middle ones.
+    struct Case {
+        std::int32_t bodyWidth, bodyHeight, x, y, bodyPosition;
+        Extended verticalOffset;
+    };
+    const Case cases[] = {
+        {4, 6, 353, 233, 318, -3},  // even sides, on the lens centre
+        {9, 7, 353, 233, 316, -3},  // odd sides
+        {2, 2, 0, 0, -34, 232},
+        {1, 1, 700, 460, 667, -227},
+    };
+    for (const Case& c : cases) {
+        RunState state;
+        state.BodyBitmap = SpriteBitmap(c.bodyWidth, c.bodyHeight, 0);
+        RunSetUp(state, 707, 467);
+        PlaceBodyCentreAt(state, c.x, c.y);
+        EXPECT_EQ(state.BodyPosition, c.bodyPosition) << c.bodyWidth << " at " << c.x;
+        EXPECT_EQ(state.VerticalOffset, c.verticalOffset) << c.bodyHeight << " at " << c.y;
+        // Where the frame draws the body's centre pixel: column BodyPosition - 320 + w / 2 of
+        // the lens plane, row -(VerticalOffset + h / 2), both from the lens centre.
+        EXPECT_EQ(state.BodyPosition - SweepShift + c.bodyWidth / 2 + state.CenterX, c.x);
+        EXPECT_EQ(state.CenterY - state.VerticalOffset - c.bodyHeight / 2, c.y);
+    }
+}
+
 }  // namespace
 }  // namespace lens

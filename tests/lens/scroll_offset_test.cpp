@@ -8,7 +8,7 @@ namespace {
 TEST(ScrollOffset, OffsetFromPosition)
 {
     struct Case {
-        std::int32_t position, centerY, height;
+        std::int32_t position, centreY, height;
         Extended offset;
     };
     const Case cases[] = {
@@ -17,7 +17,7 @@ TEST(ScrollOffset, OffsetFromPosition)
         {40, 233, 100, 10.0L / 50 * 233 - 50}, {7, 0, 100, -50.0L}, {50, 233, 0, 0.0L},
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(static_cast<double>(OffsetFromPosition(c.position, c.centerY, c.height)),
+        EXPECT_NEAR(static_cast<double>(OffsetFromPosition(c.position, c.centreY, c.height)),
                     static_cast<double>(c.offset), 1e-12)
             << c.position << " " << c.height;
     }
@@ -27,7 +27,7 @@ TEST(ScrollOffset, PositionFromOffsetTruncatesTowardZero)
 {
     struct Case {
         Extended offset;
-        std::int32_t centerY, height, position;
+        std::int32_t centreY, height, position;
     };
     const Case cases[] = {
         {50, 233, 100, 29},   // a = 5000, q = 21
@@ -39,7 +39,7 @@ TEST(ScrollOffset, PositionFromOffsetTruncatesTowardZero)
         {1e30L, 233, 100, 50 - INT32_MAX / 233},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PositionFromOffset(c.offset, c.centerY, c.height), c.position)
+        EXPECT_EQ(PositionFromOffset(c.offset, c.centreY, c.height), c.position)
             << static_cast<double>(c.offset) << " " << c.height;
     }
     EXPECT_EQ(PositionFromOffset(50, 0, 100), std::nullopt);
@@ -89,18 +89,36 @@ TEST(ScrollOffset, RunStartMovesTheOffsetOnlyWhenThePositionChanges)
     RunState state;
     state.BodyBitmap = SpriteBitmap(1, 100, 0);
     std::int32_t position = ScrollCentre;
-    const auto start = [&] {
-        RunSetUp(state, 707, 467);
-        AssignScrollPosition(position,
-                             *PositionFromOffset(state.VerticalOffset, state.CenterY, 100),
-                             [&] { ApplyScrollPosition(state, position); });
-    };
+    const auto start = [&] { StartRun(state, 707, 467, position); };
     start();
     EXPECT_EQ(position, 29);
     EXPECT_NEAR(static_cast<double>(state.VerticalOffset), 47.86, 1e-12);
     start();
     EXPECT_EQ(position, 29);
     EXPECT_EQ(state.VerticalOffset, 50.0L);
+}
+
+TEST(ScrollOffset, ShownPositionIsClampedAndMovesNothing)
+{
+    RunState state;
+    state.BodyBitmap = SpriteBitmap(1, 10, 0);
+    EXPECT_EQ(ScrollPositionShowing(state), std::nullopt);  // before the first set-up
+    std::int32_t position = 37;
+    EXPECT_FALSE(FollowOffsetWithScroll(state, position));
+    EXPECT_EQ(position, 37);
+
+    RunSetUp(state, 707, 467);
+    struct Case {
+        Extended offset;
+        std::int32_t shown;
+    };
+    // Far above and far below the image the bar stops at its ends.
+    const Case cases[] = {{-5, 50}, {5000, ScrollMin}, {-5000, ScrollMax}, {110.5L, 26}};
+    for (const Case& c : cases) {
+        state.VerticalOffset = c.offset;
+        EXPECT_EQ(ScrollPositionShowing(state), c.shown) << static_cast<double>(c.offset);
+        EXPECT_EQ(state.VerticalOffset, c.offset);
+    }
 }
 
 }  // namespace

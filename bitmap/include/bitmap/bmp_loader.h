@@ -14,6 +14,15 @@ namespace bitmap {
 inline constexpr std::int32_t MaxBitmapSide = 32768;
 inline constexpr std::int64_t MaxBitmapPixels = std::int64_t{1} << 26;
 
+/// Whether a picture of `width` x `height` pixels (both positive) is within the largest one
+/// accepted: each side at most MaxBitmapSide, and at most MaxBitmapPixels in all. Every reader
+/// of pictures asks this before it allocates.
+constexpr bool WithinMaximum(std::int64_t width, std::int64_t height)
+{
+    return width <= MaxBitmapSide && height <= MaxBitmapSide &&
+           width * height <= MaxBitmapPixels;
+}
+
 /// Decodes the bytes of a Windows bitmap file. Zero bytes give an empty picture.
 /// Throws LoadError with the user-facing message on anything it refuses.
 lens::SpriteBitmap DecodeBitmap(std::span<const std::uint8_t> bytes);

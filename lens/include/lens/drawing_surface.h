@@ -21,10 +21,10 @@ public:
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
 
-    void SetPixel(std::int32_t x, std::int32_t y, ColorValue color)
+    void SetPixel(std::int32_t x, std::int32_t y, ColorValue colour)
     {
         if (Contains(x, y)) {
-            bits_[Index(x, y)] = ToWord(color);
+            bits_[Index(x, y)] = ToWord(colour);
         }
     }
 
@@ -32,9 +32,9 @@ public:
     ColorValue GetPixel(std::int32_t x, std::int32_t y) const;
 
     /// Setting a colour also makes a clear brush solid.
-    void SetBrushColor(ColorValue color);
+    void SetBrushColor(ColorValue colour);
     void SetBrushStyle(BrushKind style) { brushStyle_ = style; }
-    ColorValue BrushColor() const { return brushColor_; }
+    ColorValue BrushColor() const { return brushColour_; }
     BrushKind BrushStyle() const { return brushStyle_; }
 
     /// Fills [left, right) x [top, bottom) with the brush; a clear brush fills nothing.
@@ -59,9 +59,9 @@ private:
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
                static_cast<std::size_t>(x);
     }
-    static std::uint32_t ToWord(ColorValue color)
+    static std::uint32_t ToWord(ColorValue colour)
     {
-        const auto c = static_cast<std::uint32_t>(color);
+        const auto c = static_cast<std::uint32_t>(colour);
         return 0xFF000000U | ((c & 0xFFU) << 16) | (c & 0xFF00U) | ((c >> 16) & 0xFFU);
     }
     void FillSpan(std::int64_t y, std::int64_t left, std::int64_t right, std::uint32_t word);
@@ -69,7 +69,7 @@ private:
     std::int32_t width_;
     std::int32_t height_;
     std::vector<std::uint32_t> bits_;
-    ColorValue brushColor_ = White;
+    ColorValue brushColour_ = White;
     BrushKind brushStyle_ = BrushKind::Solid;
 };
 

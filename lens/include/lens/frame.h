@@ -6,6 +6,7 @@
 #include "lens/color.h"
 #include "lens/drawing_surface.h"
 #include "lens/extended.h"
+#include "lens/pixel_rect.h"
 #include "lens/run_state.h"
 
 namespace lens {
@@ -43,16 +44,6 @@ using ImagesPass = std::function<void(const RunState& state, DrawingSurface& sur
 void ComposeFrame(RunState& state, DrawingSurface& surface, const DisplayOptions& options,
                   std::int32_t imageWidth, std::int32_t imageHeight,
                   const ImagesPass& rayTraced = {});
-
-/// A rectangle of surface pixels, right and bottom edges excluded; empty when right <= left or
-/// bottom <= top.
-struct PixelRect {
-    std::int32_t Left = 0;
-    std::int32_t Top = 0;
-    std::int32_t Right = 0;
-    std::int32_t Bottom = 0;
-    bool Empty() const { return Right <= Left || Bottom <= Top; }
-};
 
 /// A rectangle, within the surface, that holds every pixel the last ComposeFrame with `options`
 /// can have written. It follows from the geometry alone: an outer image lies at most R beyond

@@ -46,4 +46,7 @@ void RunSetUp(RunState& state, std::int32_t imageWidth, std::int32_t imageHeight
 /// Puts the lens sprite's origin where the sprite is centred on the lens centre.
 void CentreLensSprite(RunState& state);
 
+/// Puts the body's centre pixel, unlensed, at surface pixel (x, y): where dragging leaves it.
+void PlaceBodyCentreAt(RunState& state, std::int32_t x, std::int32_t y);
+
 }  // namespace lens
