@@ -39,6 +39,23 @@ struct Geometry {
     double Height = 0;
 };
 
+/// One body column to gather the bright pixels of, and where they go: from each row's tables
+/// and the column's own unlensed x, each bright pixel's row, surface word, y in double precision
+/// and unlensed pixel's surface index, one after another.
+struct ColumnGather {
+    const ColorValue* Column = nullptr;  ///< the column's top pixel
+    std::size_t Stride = 0;              ///< between rows; Stride * Height fits 31 bits
+    std::int32_t Height = 0;
+    const double* RowY = nullptr;        ///< lens-plane y of each row, in double precision
+    const std::int32_t* RowOriginal = nullptr;  ///< surface index of each row's unlensed pixel
+                                                ///< at surface x 0, or OffSurface
+    std::int32_t OriginalX = OffSurface;  ///< surface x of the unlensed column, or OffSurface
+    std::int32_t* Rows = nullptr;
+    std::uint32_t* Words = nullptr;
+    double* Ys = nullptr;
+    std::int32_t* Originals = nullptr;
+};
+
 }  // namespace lens::fast_mapping_detail
 
 #endif  // LENS_FAST_MAPPING_SHARED
@@ -53,7 +70,70 @@ namespace lens {
 namespace HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
+using fast_mapping_detail::ColumnGather;
 using fast_mapping_detail::Geometry;
+
+/// Appends the bright pixels of a column at position `n` of the gather's arrays, a vector of rows
+/// at a time; returns the new end. Whole vectors are written: the arrays, and the row tables, have
+/// room for one more past the end.
+std::size_t GatherBright(const ColumnGather& gather, std::size_t n)
+{
+    const hn::ScalableTag<double> d;
+    const hn::Rebind<std::int32_t, decltype(d)> di;
+    const hn::RebindToUnsigned<decltype(di)> du;
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+    const auto stride = hn::Set(di, static_cast<std::int32_t>(gather.Stride));
+    const auto threshold = hn::Set(di, BrightnessThreshold);
+    const auto lowByte = hn::Set(du, 0xFFU);
+    const auto green = hn::Set(du, 0xFF00U);
+    const auto opaque = hn::Set(du, 0xFF000000U);
+    const bool originalColumn = gather.OriginalX != fast_mapping_detail::OffSurface;
+    const auto originalX = hn::Set(di, gather.OriginalX);
+    const auto offSurface = hn::Set(di, fast_mapping_detail::OffSurface);
+    // Rows far enough below are fetched while these are gathered.
+    const std::size_t ahead = 4 * static_cast<std::size_t>(lanes) * gather.Stride;
+    for (std::int32_t j = 0; j < gather.Height; j += lanes) {
+        const auto rows = hn::Iota(di, j);
+        const auto within = hn::FirstN(di, static_cast<std::size_t>(gather.Height - j));
+        if (j + 5 * lanes <= gather.Height) {
+            const ColorValue* next = gather.Column + static_cast<std::size_t>(j) * gather.Stride + ahead;
+            for (std::int32_t k = 0; k < lanes; ++k) {
+                __builtin_prefetch(next + static_cast<std::size_t>(k) * gather.Stride);
+            }
+        }
+        const auto color = hn::GatherIndex(di, gather.Column,
+                                           hn::IfThenElseZero(within, hn::Mul(rows, stride)));
+        const auto bright = hn::And(within, hn::Gt(color, threshold));
+        // 0x00BBGGRR to the surface's 0xFFRRGGBB.
+        const auto c = hn::BitCast(du, color);
+        const auto word =
+            hn::Or(hn::Or(hn::ShiftLeft<16>(hn::And(c, lowByte)), hn::And(c, green)),
+                   hn::Or(hn::And(hn::ShiftRight<16>(c), lowByte), opaque));
+        // A row off the surface has OffSurface (-1), which the sign spreads over the sum.
+        const auto rowOriginal = hn::LoadU(di, gather.RowOriginal + j);
+        const auto original =
+            originalColumn
+                ? hn::Or(hn::Add(rowOriginal, originalX), hn::ShiftRight<31>(rowOriginal))
+                : offSurface;
+        if (hn::AllTrue(di, bright)) {
+            hn::StoreU(rows, di, gather.Rows + n);
+            hn::StoreU(word, du, gather.Words + n);
+            hn::StoreU(original, di, gather.Originals + n);
+            hn::StoreU(hn::LoadU(d, gather.RowY + j), d, gather.Ys + n);
+        } else if (!hn::AllFalse(di, bright)) {
+            hn::StoreU(hn::Compress(rows, bright), di, gather.Rows + n);
+            hn::StoreU(hn::Compress(word, hn::RebindMask(du, bright)), du, gather.Words + n);
+            hn::StoreU(hn::Compress(original, bright), di, gather.Originals + n);
+            // Doubles one by one: a compress of 64-bit lanes is slow on some processors.
+            const std::size_t count = hn::CountTrue(di, bright);
+            for (std::size_t k = n; k < n + count; ++k) {
+                gather.Ys[k] = gather.RowY[gather.Rows[k]];
+            }
+        }
+        n += hn::CountTrue(di, bright);
+    }
+    return n;
+}
 
 // Error bound. The designed mapping computes, in extended precision (unit roundoff U = 2^-64),
 // v = x F + c for an image's x and v = c - y F for its y, where F is the outer factor
@@ -167,6 +247,7 @@ HWY_AFTER_NAMESPACE();
 
 namespace lens {
 
+HWY_EXPORT(GatherBright);
 HWY_EXPORT(MapPoints);
 
 namespace {
@@ -189,13 +270,6 @@ constexpr int SlotCount = 4;
 constexpr std::size_t VectorRoom = 64;
 /// Bodies of fewer pixels are mapped on one thread: a second costs more to start than it saves.
 constexpr std::int64_t ThreadedPixels = 1 << 17;
-
-/// 0x00BBGGRR to the surface's 0xFFRRGGBB.
-std::uint32_t SurfaceWord(ColorValue color)
-{
-    const auto c = static_cast<std::uint32_t>(color);
-    return 0xFF000000U | ((c & 0xFFU) << 16) | (c & 0xFF00U) | ((c >> 16) & 0xFFU);
-}
 
 /// One block's bright pixels in scan order: each one's row, surface word, y in double precision
 /// and the surface indices of its three writes.
@@ -253,36 +327,27 @@ struct Scan {
     }
 
     /// Gathers the bright pixels of column i into `slot` from position `n` on, each with its
-    /// surface word, its row's y in double precision and its unlensed pixel's surface index;
-    /// returns the new end. Every pixel is written, and only a bright one kept.
+    /// row, surface word, y in double precision and unlensed pixel's surface index; returns the
+    /// new end.
     std::size_t GatherColumn(std::int32_t i, Slot& slot, std::size_t n) const
     {
         const Extended x = i + SweepOffset;
         const std::int32_t originalX = Round(Exact.centerX + x);
-        const bool originalColumn = Original && static_cast<std::uint32_t>(originalX) <
-                                                    static_cast<std::uint32_t>(SurfaceWidth);
-        const ColorValue* column = Pixels + i;
-        const std::size_t stride = Stride;
-        const std::int32_t height = Height;
-        std::int32_t* rows = slot.Rows.data();
-        std::uint32_t* words = slot.Words.data();
-        double* ys = slot.Ys.data();
-        std::int32_t* originals = slot.Original.data();
-        for (std::int32_t j = 0; j < height; ++j) {
-            // Each read of a column is a new cache line; fetch a few rows ahead.
-            if (j + 16 < height) {
-                __builtin_prefetch(column + static_cast<std::size_t>(j + 16) * stride);
-            }
-            const ColorValue color = column[static_cast<std::size_t>(j) * stride];
-            const std::int32_t originalRow = RowOriginal[j];
-            rows[n] = j;
-            words[n] = SurfaceWord(color);
-            ys[n] = RowYDouble[j];
-            originals[n] = originalColumn && originalRow != OffSurface ? originalRow + originalX
-                                                                       : OffSurface;
-            n += IsBright(color) ? 1 : 0;
-        }
-        return n;
+        fast_mapping_detail::ColumnGather gather;
+        gather.Column = Pixels + i;
+        gather.Stride = Stride;
+        gather.Height = Height;
+        gather.RowY = RowYDouble;
+        gather.RowOriginal = RowOriginal;
+        gather.OriginalX = Original && static_cast<std::uint32_t>(originalX) <
+                                           static_cast<std::uint32_t>(SurfaceWidth)
+                               ? originalX
+                               : OffSurface;
+        gather.Rows = slot.Rows.data();
+        gather.Words = slot.Words.data();
+        gather.Ys = slot.Ys.data();
+        gather.Originals = slot.Original.data();
+        return HWY_DYNAMIC_DISPATCH(GatherBright)(gather, n);
     }
 
     /// Finds the images of the bright pixels [begin, end) of `slot`, all in column i.
@@ -463,8 +528,8 @@ void PrepareRows(Scan& scan, Workspace& workspace, Extended verticalOffset)
 {
     const auto height = static_cast<std::size_t>(scan.Height);
     workspace.RowY.resize(height);
-    workspace.RowYDouble.resize(height);
-    workspace.RowOriginal.resize(height);
+    workspace.RowYDouble.resize(height + VectorRoom);
+    workspace.RowOriginal.resize(height + VectorRoom);
     for (std::int32_t j = 0; j < scan.Height; ++j) {
         const Extended y = j + verticalOffset;
         const std::int32_t screenY = Round(scan.Exact.centerY - y);
@@ -513,7 +578,9 @@ bool DrawMappedBody(const SpriteBitmap& body, const Mapper& mapper, Extended swe
                     LastBright& last)
 {
     Scan scan;
-    if (!FastGeometry(mapper, surface, scan.Fast)) {
+    // Vector gathers index a body's pixels in 31 bits.
+    if (!FastGeometry(mapper, surface, scan.Fast) ||
+        body.Stride() * static_cast<std::size_t>(body.Height()) > INT32_MAX) {
         return false;
     }
     scan.Pixels = body.Row(0);
