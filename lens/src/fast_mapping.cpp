@@ -156,46 +156,40 @@ std::size_t GatherBright(const ColumnGather& gather, std::size_t n)
 // other pixel goes the extended way.
 //
 // A coordinate v^ with |v^ - Round(v^)| < 1/2 - E lies farther than E from every half, so the
-// extended value lies between the same two halves and rounds to the same integer. An image is
-// drawn where both coordinates are decided and on the surface, skipped where either is decided
-// and off it, and left undecided otherwise (which includes a coordinate beyond about 2^47, where
-// E passes 1/2: only wild offsets get there).
+// extended value lies between the same two halves and rounds to the same integer. A pixel is
+// decided when all four of its coordinates are; any other goes the extended way. (Beyond about
+// 2^47 E passes 1/2 and nothing is decided: only wild offsets get there.)
 
 constexpr double ErrorScale = 0x1p-49;
 constexpr double ErrorFloor = 0x1p-900;
 constexpr double MinDistanceSquared = 0x1p-900;
 
-/// The surface index of the image at (vx, vy), whose coordinates are decided where they lie
-/// closer than (hx, hy) to an integer: the pixel's index where both are decided and on the
-/// surface, OffSurface where either is decided and off it, Undecided otherwise.
-template <class D, class V>
-HWY_INLINE V ImageIndex(D d, V vx, V hx, V vy, V hy, V width, V height)
+/// The image at (vx, vy): its surface index where it rounds onto the surface, else OffSurface;
+/// `decided` keeps only the lanes where both coordinates lie closer than (hx, hy) to an integer.
+template <class D, class V, class M>
+HWY_INLINE V ImageIndex(D d, V vx, V hx, V vy, V hy, V width, V height, M& decided)
 {
     const auto zero = hn::Zero(d);
     const auto rx = hn::Round(vx);
     const auto ry = hn::Round(vy);
     // v - Round(v) is exact for every |v| < 2^52; beyond, it is 0, and E > 1/2 there.
-    const auto decidedX = hn::Lt(hn::Abs(hn::Sub(vx, rx)), hx);
-    const auto decidedY = hn::Lt(hn::Abs(hn::Sub(vy, ry)), hy);
-    const auto insideX = hn::And(hn::Ge(rx, zero), hn::Lt(rx, width));
-    const auto insideY = hn::And(hn::Ge(ry, zero), hn::Lt(ry, height));
-    const auto drawn = hn::And(hn::And(decidedX, decidedY), hn::And(insideX, insideY));
-    const auto missed = hn::Or(hn::AndNot(insideX, decidedX), hn::AndNot(insideY, decidedY));
+    decided = hn::And(decided, hn::And(hn::Lt(hn::Abs(hn::Sub(vx, rx)), hx),
+                                       hn::Lt(hn::Abs(hn::Sub(vy, ry)), hy)));
+    const auto inside = hn::And(hn::And(hn::Ge(rx, zero), hn::Lt(rx, width)),
+                                hn::And(hn::Ge(ry, zero), hn::Lt(ry, height)));
     // Below 2^31, so the index is exact.
-    const auto index = hn::Add(hn::Mul(ry, width), rx);
-    using fast_mapping_detail::OffSurface;
-    using fast_mapping_detail::Undecided;
-    return hn::IfThenElse(drawn, index,
-                          hn::IfThenElse(missed, hn::Set(d, static_cast<double>(OffSurface)),
-                                         hn::Set(d, static_cast<double>(Undecided))));
+    return hn::IfThenElse(inside, hn::Add(hn::Mul(ry, width), rx),
+                          hn::Set(d, static_cast<double>(fast_mapping_detail::OffSurface)));
 }
 
 /// Maps the points (x, ys[k]) for k < count and stores the surface index of each one's outer and
-/// inner image; a pixel with an image double precision cannot decide gets Undecided as its outer
-/// index. Returns whether any pixel did. Reads and writes whole vectors: the arrays have room for
-/// one more vector past `count`, whose lanes are ignored.
-bool MapPoints(const Geometry& geometry, double x, const double* ys, std::size_t count,
-               std::int32_t* outer, std::int32_t* inner)
+/// inner image; a pixel that double precision cannot decide gets Undecided as its outer index.
+/// Returns whether any pixel did. `checked` tests each x^2 + y^2 for the range of the bound; a
+/// caller that knows it in range for every row leaves it false. Reads and writes whole vectors:
+/// the arrays have room for one more vector past `count`, whose lanes are ignored.
+template <bool checked>
+bool MapPointsOf(const Geometry& geometry, double x, const double* ys, std::size_t count,
+                 std::int32_t* outer, std::int32_t* inner)
 {
     const hn::ScalableTag<double> d;
     const hn::Rebind<std::int32_t, decltype(d)> di;
@@ -207,36 +201,49 @@ bool MapPoints(const Geometry& geometry, double x, const double* ys, std::size_t
     const auto cy = hn::Set(d, geometry.CenterY);
     const auto width = hn::Set(d, geometry.Width);
     const auto height = hn::Set(d, geometry.Height);
-    const auto nearest = hn::Set(d, MinDistanceSquared);
-    const auto farthest = hn::Set(d, DBL_MAX);
     const auto undecided = hn::Set(d, static_cast<double>(fast_mapping_detail::Undecided));
-    // 1/2 - E = (1/2 - 2^-49 |c| - 2^-900) - 2^-48 |X| F.
+    // 1/2 - E = (1/2 - 2^-49 |c| - 2^-900) - 2^-48 |X F|.
     const auto xHalf = hn::Set(d, 0.5 - ErrorScale * std::fabs(geometry.CenterX) - ErrorFloor);
     const auto yHalf = hn::Set(d, 0.5 - ErrorScale * std::fabs(geometry.CenterY) - ErrorFloor);
-    const auto xSlope = hn::Set(d, 2 * ErrorScale * std::fabs(x));
-    const auto ySlope = hn::Set(d, 2 * ErrorScale);
+    const auto slope = hn::Set(d, 2 * ErrorScale);
     const auto vx = hn::Set(d, x);
     const auto xSquared = hn::Mul(vx, vx);
     bool any = false;
     for (std::size_t k = 0; k < count; k += lanes) {
         const auto y = hn::LoadU(d, ys + k);
         const auto d2 = hn::Add(xSquared, hn::Mul(y, y));
-        const auto covered = hn::And(hn::Ge(d2, nearest), hn::Le(d2, farthest));
+        auto decided = hn::FirstN(d, lanes);
+        if constexpr (checked) {
+            decided = hn::And(hn::Ge(d2, hn::Set(d, MinDistanceSquared)),
+                              hn::Le(d2, hn::Set(d, DBL_MAX)));
+        }
         const auto f = hn::Mul(hn::Add(hn::Sqrt(hn::Add(hn::Div(ringTerm, d2), one)), one), half);
         const auto g = hn::Sub(one, f);
-        const auto hx = hn::Sub(xHalf, hn::Mul(xSlope, f));
-        const auto hy = hn::Sub(yHalf, hn::Mul(ySlope, hn::Mul(hn::Abs(y), f)));
-        const auto outerIndex = ImageIndex(d, hn::Add(hn::Mul(vx, f), cx), hx,
-                                           hn::Sub(cy, hn::Mul(y, f)), hy, width, height);
+        const auto xf = hn::Mul(vx, f);
+        const auto yf = hn::Mul(y, f);
+        const auto hx = hn::Sub(xHalf, hn::Mul(slope, hn::Abs(xf)));
+        const auto hy = hn::Sub(yHalf, hn::Mul(slope, hn::Abs(yf)));
+        const auto outerIndex =
+            ImageIndex(d, hn::Add(xf, cx), hx, hn::Sub(cy, yf), hy, width, height, decided);
         const auto innerIndex = ImageIndex(d, hn::Add(hn::Mul(vx, g), cx), hx,
-                                           hn::Sub(cy, hn::Mul(y, g)), hy, width, height);
-        const auto redo = hn::Or(hn::Not(covered), hn::Or(hn::Eq(outerIndex, undecided),
-                                                          hn::Eq(innerIndex, undecided)));
-        hn::StoreU(hn::DemoteTo(di, hn::IfThenElse(redo, undecided, outerIndex)), di, outer + k);
+                                           hn::Sub(cy, hn::Mul(y, g)), hy, width, height, decided);
+        hn::StoreU(hn::DemoteTo(di, hn::IfThenElse(decided, outerIndex, undecided)), di, outer + k);
         hn::StoreU(hn::DemoteTo(di, innerIndex), di, inner + k);
-        any = any || !hn::AllFalse(d, hn::And(redo, hn::FirstN(d, count - k)));
+        any = any || !hn::AllTrue(d, hn::Or(decided, hn::Not(hn::FirstN(d, count - k))));
     }
     return any;
+}
+
+bool MapPoints(const Geometry& geometry, double x, const double* ys, std::size_t count,
+               std::int32_t* outer, std::int32_t* inner)
+{
+    return MapPointsOf<false>(geometry, x, ys, count, outer, inner);
+}
+
+bool MapPointsChecked(const Geometry& geometry, double x, const double* ys, std::size_t count,
+                      std::int32_t* outer, std::int32_t* inner)
+{
+    return MapPointsOf<true>(geometry, x, ys, count, outer, inner);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -249,6 +256,7 @@ namespace lens {
 
 HWY_EXPORT(GatherBright);
 HWY_EXPORT(MapPoints);
+HWY_EXPORT(MapPointsChecked);
 
 namespace {
 
@@ -314,6 +322,7 @@ struct Scan {
     bool Original = false;
     std::int32_t SurfaceWidth = 0;
     std::int32_t SurfaceHeight = 0;
+    bool RowsInRange = false;                   ///< every row's |y| at most 2^500
     const Extended* RowY = nullptr;             ///< lens-plane y of each row
     const double* RowYDouble = nullptr;         ///< the same, rounded to double
     const std::int32_t* RowOriginal = nullptr;  ///< surface index of the row's unlensed pixel
@@ -354,10 +363,14 @@ struct Scan {
     void MapColumn(std::int32_t i, Slot& slot, std::size_t begin, std::size_t end) const
     {
         const Extended x = i + SweepOffset;
-        const bool undecided =
-            HWY_DYNAMIC_DISPATCH(MapPoints)(Fast, static_cast<double>(x), slot.Ys.data() + begin,
-                                            end - begin, slot.Outer.data() + begin,
-                                            slot.Inner.data() + begin);
+        const auto xDouble = static_cast<double>(x);
+        // With x an integer other than 0, x^2 + y^2 lies in the bound's range for every row with
+        // |y| <= 2^500.
+        const bool inRange = RowsInRange && xDouble != 0 && std::fabs(xDouble) <= 0x1p500;
+        const bool undecided = (inRange ? HWY_DYNAMIC_DISPATCH(MapPoints)
+                                        : HWY_DYNAMIC_DISPATCH(MapPointsChecked))(
+            Fast, xDouble, slot.Ys.data() + begin, end - begin, slot.Outer.data() + begin,
+            slot.Inner.data() + begin);
         if (!undecided) {
             return;
         }
@@ -530,8 +543,10 @@ void PrepareRows(Scan& scan, Workspace& workspace, Extended verticalOffset)
     workspace.RowY.resize(height);
     workspace.RowYDouble.resize(height + VectorRoom);
     workspace.RowOriginal.resize(height + VectorRoom);
+    scan.RowsInRange = true;
     for (std::int32_t j = 0; j < scan.Height; ++j) {
         const Extended y = j + verticalOffset;
+        scan.RowsInRange = scan.RowsInRange && std::fabs(y) <= 0x1p500L;
         const std::int32_t screenY = Round(scan.Exact.centerY - y);
         const auto row = static_cast<std::size_t>(j);
         workspace.RowY[row] = y;
