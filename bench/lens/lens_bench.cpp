@@ -61,14 +61,17 @@ lens::SpriteBitmap Photograph(std::int32_t size, double brightShare)
         }
     }
     std::vector<double> sorted = light;
-    const auto cut = static_cast<std::size_t>(static_cast<double>(sorted.size()) * (1 - brightShare));
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(cut), sorted.end());
+    const auto cut =
+        static_cast<std::size_t>(static_cast<double>(sorted.size()) * (1 - brightShare));
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(cut),
+                     sorted.end());
     const double threshold = sorted[cut];
     std::vector<ColorValue> pixels(light.size());
     for (std::size_t k = 0; k < light.size(); ++k) {
-        const auto shade = static_cast<ColorValue>(static_cast<std::uint32_t>(k) * 2654435761U >> 24);
-        pixels[k] = light[k] >= threshold ? 0xC00000 | shade << 8 | (shade ^ 0x5A)
-                                          : 0x400000 | shade;
+        const auto shade =
+            static_cast<ColorValue>(static_cast<std::uint32_t>(k) * 2654435761U >> 24);
+        pixels[k] =
+            light[k] >= threshold ? 0xC00000 | shade << 8 | (shade ^ 0x5A) : 0x400000 | shade;
     }
     return lens::SpriteBitmap(size, size, pixels);
 }

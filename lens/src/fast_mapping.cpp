@@ -35,7 +35,7 @@ struct Geometry {
     double RingTerm = 0;  ///< 4 R^2, exactly the extended value
     double CenterX = 0;
     double CenterY = 0;
-    double Width = 0;     ///< of the surface
+    double Width = 0;  ///< of the surface
     double Height = 0;
 };
 
@@ -46,10 +46,10 @@ struct ColumnGather {
     const ColorValue* Column = nullptr;  ///< the column's top pixel
     std::size_t Stride = 0;              ///< between rows; Stride * Height fits 31 bits
     std::int32_t Height = 0;
-    const double* RowY = nullptr;        ///< lens-plane y of each row, in double precision
+    const double* RowY = nullptr;               ///< lens-plane y of each row, in double precision
     const std::int32_t* RowOriginal = nullptr;  ///< surface index of each row's unlensed pixel
                                                 ///< at surface x 0, or OffSurface
-    std::int32_t OriginalX = OffSurface;  ///< surface x of the unlensed column, or OffSurface
+    std::int32_t OriginalX = OffSurface;        ///< surface x of the unlensed column, or OffSurface
     std::int32_t* Rows = nullptr;
     std::uint32_t* Words = nullptr;
     double* Ys = nullptr;
@@ -96,25 +96,24 @@ std::size_t GatherBright(const ColumnGather& gather, std::size_t n)
         const auto rows = hn::Iota(di, j);
         const auto within = hn::FirstN(di, static_cast<std::size_t>(gather.Height - j));
         if (j + 5 * lanes <= gather.Height) {
-            const ColorValue* next = gather.Column + static_cast<std::size_t>(j) * gather.Stride + ahead;
+            const ColorValue* next =
+                gather.Column + static_cast<std::size_t>(j) * gather.Stride + ahead;
             for (std::int32_t k = 0; k < lanes; ++k) {
                 __builtin_prefetch(next + static_cast<std::size_t>(k) * gather.Stride);
             }
         }
-        const auto color = hn::GatherIndex(di, gather.Column,
-                                           hn::IfThenElseZero(within, hn::Mul(rows, stride)));
+        const auto color =
+            hn::GatherIndex(di, gather.Column, hn::IfThenElseZero(within, hn::Mul(rows, stride)));
         const auto bright = hn::And(within, hn::Gt(color, threshold));
         // 0x00BBGGRR to the surface's 0xFFRRGGBB.
         const auto c = hn::BitCast(du, color);
-        const auto word =
-            hn::Or(hn::Or(hn::ShiftLeft<16>(hn::And(c, lowByte)), hn::And(c, green)),
-                   hn::Or(hn::And(hn::ShiftRight<16>(c), lowByte), opaque));
+        const auto word = hn::Or(hn::Or(hn::ShiftLeft<16>(hn::And(c, lowByte)), hn::And(c, green)),
+                                 hn::Or(hn::And(hn::ShiftRight<16>(c), lowByte), opaque));
         // A row off the surface has OffSurface (-1), which the sign spreads over the sum.
         const auto rowOriginal = hn::LoadU(di, gather.RowOriginal + j);
-        const auto original =
-            originalColumn
-                ? hn::Or(hn::Add(rowOriginal, originalX), hn::ShiftRight<31>(rowOriginal))
-                : offSurface;
+        const auto original = originalColumn ? hn::Or(hn::Add(rowOriginal, originalX),
+                                                      hn::ShiftRight<31>(rowOriginal))
+                                             : offSurface;
         if (hn::AllTrue(di, bright)) {
             hn::StoreU(rows, di, gather.Rows + n);
             hn::StoreU(word, du, gather.Words + n);
@@ -330,8 +329,9 @@ struct Scan {
 
     std::int32_t Index(std::int32_t x, std::int32_t y) const
     {
-        const bool inside = static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(SurfaceWidth) &&
-                            static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(SurfaceHeight);
+        const bool inside =
+            static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(SurfaceWidth) &&
+            static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(SurfaceHeight);
         return inside ? y * SurfaceWidth + x : OffSurface;
     }
 
@@ -367,10 +367,10 @@ struct Scan {
         // With x an integer other than 0, x^2 + y^2 lies in the bound's range for every row with
         // |y| <= 2^500.
         const bool inRange = RowsInRange && xDouble != 0 && std::fabs(xDouble) <= 0x1p500;
-        const bool undecided = (inRange ? HWY_DYNAMIC_DISPATCH(MapPoints)
-                                        : HWY_DYNAMIC_DISPATCH(MapPointsChecked))(
-            Fast, xDouble, slot.Ys.data() + begin, end - begin, slot.Outer.data() + begin,
-            slot.Inner.data() + begin);
+        const bool undecided =
+            (inRange ? HWY_DYNAMIC_DISPATCH(MapPoints) : HWY_DYNAMIC_DISPATCH(MapPointsChecked))(
+                Fast, xDouble, slot.Ys.data() + begin, end - begin, slot.Outer.data() + begin,
+                slot.Inner.data() + begin);
         if (!undecided) {
             return;
         }
@@ -419,20 +419,17 @@ void DrawSlot(const Slot& slot, std::uint32_t* bits, std::uint32_t size)
     const std::int32_t* originals = slot.Original.data();
     const std::int32_t* outers = slot.Outer.data();
     const std::int32_t* inners = slot.Inner.data();
+    // A write off the surface goes here instead: no branch to mispredict where the images of a
+    // column cross the surface's edge.
+    std::uint32_t nowhere = 0;
+    const auto target = [&](std::int32_t index) {
+        return static_cast<std::uint32_t>(index) < size ? bits + index : &nowhere;
+    };
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint32_t word = words[k];
-        const auto original = static_cast<std::uint32_t>(originals[k]);
-        const auto outer = static_cast<std::uint32_t>(outers[k]);
-        const auto inner = static_cast<std::uint32_t>(inners[k]);
-        if (original < size) {
-            bits[original] = word;
-        }
-        if (outer < size) {
-            bits[outer] = word;
-        }
-        if (inner < size) {
-            bits[inner] = word;
-        }
+        *target(originals[k]) = word;
+        *target(outers[k]) = word;
+        *target(inners[k]) = word;
     }
 }
 
@@ -652,7 +649,10 @@ void SetMappingThreads(int threads)
     mappingThreads.store(std::clamp(threads, 1, 2), std::memory_order_relaxed);
 }
 
-int MappingThreads() { return mappingThreads.load(std::memory_order_relaxed); }
+int MappingThreads()
+{
+    return mappingThreads.load(std::memory_order_relaxed);
+}
 
 }  // namespace lens
 

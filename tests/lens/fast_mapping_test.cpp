@@ -52,12 +52,16 @@ void ReferenceScan(RunState& state, DrawingSurface& surface, bool original)
     }
 }
 
-bool Same(Extended a, Extended b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool Same(Extended a, Extended b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
 
 /// Composes one frame (body only) and checks it, and the record, against the reference scan.
 /// Returns the number of bright body pixels.
 std::int64_t ExpectSameAsDesigned(RunState state, std::int32_t surfaceWidth,
-                                  std::int32_t surfaceHeight, std::int32_t imageWidth, bool original)
+                                  std::int32_t surfaceHeight, std::int32_t imageWidth,
+                                  bool original)
 {
     const DisplayOptions options{.Lens = false, .Original = original, .Images = true};
     RunState reference = state;
@@ -124,8 +128,8 @@ public:
             for (std::int32_t y = 0; y < height;) {
                 const bool bright = Chance(share);
                 for (std::int64_t n = Int(1, longest); n > 0 && y < height; --n, ++y) {
-                    pixels[static_cast<std::size_t>(y) * width + x] = bright ? BrightColor()
-                                                                             : DarkColor();
+                    pixels[static_cast<std::size_t>(y) * width + x] =
+                        bright ? BrightColor() : DarkColor();
                 }
             }
         }
@@ -137,13 +141,20 @@ public:
     Extended Offset()
     {
         switch (Int(0, 19)) {
-        case 0: return static_cast<Extended>(Int(-400, 400)) + 0.5L;
-        case 1: return static_cast<Extended>(Int(-400, 400));
-        case 2: return Real(-1e9L, 1e9L);
-        case 3: return Chance(0.5) ? 1e15L : -3e30L;
-        case 4: return Chance(0.5) ? std::numeric_limits<Extended>::infinity() : 1e4000L;
-        case 5: return std::numeric_limits<Extended>::quiet_NaN();
-        default: return Real(-500, 300);
+            case 0:
+                return static_cast<Extended>(Int(-400, 400)) + 0.5L;
+            case 1:
+                return static_cast<Extended>(Int(-400, 400));
+            case 2:
+                return Real(-1e9L, 1e9L);
+            case 3:
+                return Chance(0.5) ? 1e15L : -3e30L;
+            case 4:
+                return Chance(0.5) ? std::numeric_limits<Extended>::infinity() : 1e4000L;
+            case 5:
+                return std::numeric_limits<Extended>::quiet_NaN();
+            default:
+                return Real(-500, 300);
         }
     }
 
@@ -183,7 +194,8 @@ TEST(FastMapping, RandomFramesAreTheDesignedFrames)
             state.RingTerm = random.Chance(0.5) ? random.Real(1, 40000) : -10000;
         }
         state.MotionStep = random.Chance(0.5) ? 1 : -1;
-        state.BodyPosition = static_cast<std::int32_t>(random.Int(-bodyWidth - 50, imageWidth + 50));
+        state.BodyPosition =
+            static_cast<std::int32_t>(random.Int(-bodyWidth - 50, imageWidth + 50));
         if (random.Chance(0.02)) {
             state.BodyPosition = random.Chance(0.5) ? INT32_MAX - 1 : INT32_MIN + 1;
         }
@@ -242,8 +254,8 @@ TEST(FastMapping, ImagesOnAndNearHalvesAreRoundedAsDesigned)
     // around it: the vertical offset is solved for it by Newton's method on the designed
     // arithmetic itself.
     RandomFrames random(7);
-    const Extended deltas[] = {0, 1e-16L, -1e-16L, 1e-14L, -1e-14L, 1e-13L, -1e-13L,
-                               5e-13L, -5e-13L, 1e-12L, -1e-12L, 3e-12L};
+    const Extended deltas[] = {0,       1e-16L, -1e-16L, 1e-14L, -1e-14L, 1e-13L,
+                               -1e-13L, 5e-13L, -5e-13L, 1e-12L, -1e-12L, 3e-12L};
     std::int64_t mustRecompute = 0;
     ResetMappingStats();
     for (int frame = 0; frame < 240; ++frame) {
