@@ -24,8 +24,8 @@ struct LastBright {
 /// The image points are computed in double precision with SIMD, and again through `mapper` where
 /// double precision cannot decide a rounding; large bodies use a second thread. Returns false,
 /// having drawn nothing, for a geometry beyond the double-precision path (a ring term that is
-/// negative or not a double, a surface of 2^31 pixels or more); the caller then draws the body
-/// through `mapper` alone.
+/// negative, above 2^100 or not a double; a surface of 2^31 pixels or more; a body whose pixels
+/// 31-bit indices cannot reach); the caller then draws the body through `mapper` alone.
 bool DrawMappedBody(const SpriteBitmap& body, const Mapper& mapper, Extended sweepOffset,
                     Extended verticalOffset, bool original, DrawingSurface& surface,
                     LastBright& last);
