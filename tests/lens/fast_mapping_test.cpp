@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -28,6 +29,8 @@ constexpr bool Sanitized = false;
 
 /// Mapped pixels over the random frames: ten million, fewer under the sanitizers.
 constexpr std::int64_t RandomPixels = Sanitized ? 400000 : 10000000;
+/// Frames with a pixel on or near a half.
+constexpr int NearHalfFrames = Sanitized ? 96 : 240;
 
 /// The designed body scan, one pixel at a time, with the images through MapAndDrawImages.
 void ReferenceScan(RunState& state, DrawingSurface& surface, bool original)
@@ -73,15 +76,18 @@ std::int64_t ExpectSameAsDesigned(RunState state, std::int32_t surfaceWidth,
     ReferenceScan(reference, designed, original);
 
     const auto words = static_cast<std::size_t>(surfaceWidth) * surfaceHeight;
-    std::int64_t differing = 0;
-    for (std::size_t k = 0; k < words; ++k) {
-        differing += fast.Bits()[k] != designed.Bits()[k] ? 1 : 0;
+    if (std::memcmp(fast.Bits(), designed.Bits(), words * sizeof(std::uint32_t)) != 0) {
+        std::int64_t differing = 0;
+        for (std::size_t k = 0; k < words; ++k) {
+            differing += fast.Bits()[k] != designed.Bits()[k] ? 1 : 0;
+        }
+        ADD_FAILURE() << differing << " pixels differ; surface " << surfaceWidth << " x "
+                      << surfaceHeight << ", body " << state.BodyBitmap.Width() << " x "
+                      << state.BodyBitmap.Height() << ", sweep "
+                      << static_cast<double>(state.SweepOffset) << ", offset "
+                      << static_cast<double>(state.VerticalOffset) << ", centre " << state.CenterX
+                      << "," << state.CenterY;
     }
-    EXPECT_EQ(differing, 0) << "surface " << surfaceWidth << " x " << surfaceHeight << ", body "
-                            << state.BodyBitmap.Width() << " x " << state.BodyBitmap.Height()
-                            << ", sweep " << static_cast<double>(state.SweepOffset) << ", offset "
-                            << static_cast<double>(state.VerticalOffset) << ", centre "
-                            << state.CenterX << "," << state.CenterY;
     EXPECT_EQ(state.PixelColor, reference.PixelColor);
     EXPECT_TRUE(Same(state.SourceX, reference.SourceX));
     EXPECT_TRUE(Same(state.SourceY, reference.SourceY));
@@ -258,7 +264,7 @@ TEST(FastMapping, ImagesOnAndNearHalvesAreRoundedAsDesigned)
                                -1e-13L, 5e-13L, -5e-13L, 1e-12L, -1e-12L, 3e-12L};
     std::int64_t mustRecompute = 0;
     ResetMappingStats();
-    for (int frame = 0; frame < 240; ++frame) {
+    for (int frame = 0; frame < NearHalfFrames; ++frame) {
         const auto width = static_cast<std::int32_t>(random.Int(1, 40));
         const auto height = static_cast<std::int32_t>(random.Int(1, 40));
         RunState state = LensScene(SpriteBitmap(width, height, 0xC0FFEE));
@@ -292,7 +298,7 @@ TEST(FastMapping, ImagesOnAndNearHalvesAreRoundedAsDesigned)
         state.VerticalOffset = offset;
         ExpectSameAsDesigned(state, 707, 467, 707, random.Chance(0.5));
     }
-    EXPECT_GT(mustRecompute, 80);
+    EXPECT_GT(mustRecompute, NearHalfFrames / 3);
     EXPECT_GE(ReadMappingStats().Recomputed, mustRecompute);
 }
 
