@@ -1,14 +1,13 @@
 // Frame composition speed: the designed scene, a large all-bright body on one thread and on two,
 // a photograph-like body, and the floor of the extended-precision arithmetic alone, which the
-// double-precision mapping is measured against. After the table, the ratios to that floor and
-// how often the mapping had to recompute a pixel in extended precision.
+// double-precision mapping is measured against, also side by side with the large body. The
+// counters show how often the mapping had to recompute a pixel in extended precision.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <map>
-#include <string>
+#include <ctime>
 
 #include "bitmap/bmp_loader.h"
 #include "lens/fast_mapping.h"
@@ -171,74 +170,92 @@ BENCHMARK(BM_ComposeShippedBodySweep)->Unit(benchmark::kMicrosecond);
 
 /// The floor for the large body: per pixel, the lens arithmetic and the six roundings, with
 /// the results summed instead of written.
-void BM_FloorArithmeticOnly(benchmark::State& bench)
+std::int64_t FloorPass()
 {
     const Extended sweep = -50;
     const Extended vertical = -50;
     const Extended ringTerm = 10000;
     const Extended cx = 353;
     const Extended cy = 233;
-    for (auto _ : bench) {
-        std::int64_t sink = 0;
-        for (std::int32_t i = 0; i < 1024; ++i) {
-            for (std::int32_t j = 0; j < 1024; ++j) {
-                const Extended x = i + sweep;
-                const Extended y = j + vertical;
-                sink += lens::Round(cx + x) + lens::Round(cy - y);
-                const Extended d = x * x + y * y;
-                if (!(d > 0)) {
-                    continue;
-                }
-                const Extended outer = (std::sqrt(ringTerm / d + 1) + 1) / 2;
-                const Extended inner = 1 - outer;
-                sink += lens::Round(x * outer + cx) + lens::Round(cy - y * outer) +
-                        lens::Round(x * inner + cx) + lens::Round(cy - y * inner);
+    std::int64_t sink = 0;
+    for (std::int32_t i = 0; i < 1024; ++i) {
+        for (std::int32_t j = 0; j < 1024; ++j) {
+            const Extended x = i + sweep;
+            const Extended y = j + vertical;
+            sink += lens::Round(cx + x) + lens::Round(cy - y);
+            const Extended d = x * x + y * y;
+            if (!(d > 0)) {
+                continue;
             }
+            const Extended outer = (std::sqrt(ringTerm / d + 1) + 1) / 2;
+            const Extended inner = 1 - outer;
+            sink += lens::Round(x * outer + cx) + lens::Round(cy - y * outer) +
+                    lens::Round(x * inner + cx) + lens::Round(cy - y * inner);
         }
-        benchmark::DoNotOptimize(sink);
     }
-    bench.counters["per_bright_px"] = benchmark::Counter(
-        1024.0 * 1024.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    return sink;
+}
+
+void BM_FloorArithmeticOnly(benchmark::State& bench)
+{
+    for (auto _ : bench) {
+        benchmark::DoNotOptimize(FloorPass());
+    }
+    bench.counters["per_bright_px"] =
+        benchmark::Counter(1024.0 * 1024.0, benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FloorArithmeticOnly)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-/// The console table, then each large-body composition's time as a share of the floor's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
+/// Seconds of wall-clock time and of this thread's processor time.
+struct Clocks {
+    double wall = 0;
+    double thread = 0;
+    static Clocks Now()
     {
-        for (const Run& run : runs) {
-            if (!run.error_occurred) {
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                    .count(),
+                static_cast<double>(cpu.tv_sec) + 1e-9 * static_cast<double>(cpu.tv_nsec)};
     }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto floor = times_.find("BM_FloorArithmeticOnly/real_time");
-        if (floor == times_.end()) {
-            return;
-        }
-        for (const auto& [name, time] : times_) {
-            if (name.rfind("BM_ComposeLargeBrightBody", 0) == 0) {
-                std::printf("%s / floor = %.3f\n", name.c_str(), time / floor->second);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
 };
+
+/// The large body's composition and the floor side by side, one after the other in every
+/// iteration, so that both see the same machine: `ratio` is the composition's wall-clock time
+/// over the floor's, `thread_ratio` the same in the calling thread's processor time (with two
+/// threads, the drawing thread's share only). Argument: threads.
+void BM_LargeBodyOverFloor(benchmark::State& bench)
+{
+    lens::RunState state;
+    state.BodyBitmap = lens::SpriteBitmap(1024, 1024, 0xFFFFFF);
+    state.MotionStep = 1;
+    lens::DrawingSurface surface(707, 467);
+    lens::RunSetUp(state, 707, 467);
+    state.VerticalOffset = -50;
+    lens::SetMappingThreads(static_cast<int>(bench.range(0)));
+    const lens::DisplayOptions options{.Original = true, .Images = true};
+    Clocks compose;
+    Clocks floor;
+    for (auto _ : bench) {
+        state.BodyPosition = 270 + static_cast<std::int32_t>(bench.iterations() % 100);
+        const Clocks start = Clocks::Now();
+        lens::ComposeFrame(state, surface, options, 707, 467);
+        benchmark::DoNotOptimize(surface.Bits());
+        const Clocks middle = Clocks::Now();
+        benchmark::DoNotOptimize(FloorPass());
+        const Clocks end = Clocks::Now();
+        compose.wall += middle.wall - start.wall;
+        compose.thread += middle.thread - start.thread;
+        floor.wall += end.wall - middle.wall;
+        floor.thread += end.thread - middle.thread;
+    }
+    lens::SetMappingThreads(2);
+    bench.counters["ratio"] = compose.wall / floor.wall;
+    bench.counters["thread_ratio"] = compose.thread / floor.thread;
+}
+BENCHMARK(BM_LargeBodyOverFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -137,17 +137,21 @@ std::size_t GatherBright(const ColumnGather& gather, std::size_t n)
 // Error bound. The designed mapping computes, in extended precision (unit roundoff U = 2^-64),
 // v = x F + c for an image's x and v = c - y F for its y, where F is the outer factor
 // (sqrt(K / (x^2 + y^2) + 1) + 1) / 2 or the inner one G = 1 - F, and then rounds v half to even.
-// Here the same operations run in double precision (u = 2^-53) on the extended inputs rounded to
-// double. With X the input coordinate (x or y), to first order in u:
+// Here the outer image takes the same operations in double precision (u = 2^-53) on the extended
+// inputs rounded to double, and the inner one v = (x + c) - x F, or (c - y) + y F. With X the
+// input coordinate (x or y), to first order in u:
 //   inputs:          |x^ - x|, |y^ - y| <= u |x|, u |y|, which moves x^2 + y^2 by <= 2u relative
 //                    and F by <= u relative (its logarithmic derivative in x^2 + y^2 is below 1/2);
 //   x^2 + y^2:       <= 2u more from the squares and u from the sum;
 //   K / d, + 1:      <= u each; a sum of two non-negative terms keeps the relative error;
-//   sqrt, + 1:       halves the relative error, then adds u; adds u;
-//   so              |F^ - F| <= 5u F,  and  |G^ - G| <= 5u F + u |G| <= 6u F  (as |G| < F);
-//   X F, then + c:   |X^ F^ - X F| <= |X| (6u F + u F) + u |X| F = 8u |X| F; the sum adds u |v|.
-// The extended path has the same chain without the input rounding: 7U |X| F + U |v|. The two
-// results differ by less than 9u (|X| F + |v|) <= 9u (2 |X| F + |c|), since |v| <= |X| F + |c|.
+//   sqrt, + 1:       halves the relative error, then adds u; adds u; so |F^ - F| <= 5u F;
+//   X F:             |X^ F^ - X F| <= |X| 5u F + u |X| F + u |X| F = 7u |X| F;
+//   outer, + c:      adds u |v|: 7u |X| F + u |v| in all;
+//   inner:           X + c adds u |X| + u (|X| + |c|), the last sum u |v|: 9u |X| F + u |c| + u |v|
+//                    in all (as F >= 1).
+// The extended path computes v as designed, without the input rounding: |G - G~| <= 5U F + U |G|
+// <= 6U F (as |G| < F), so at most 7U |X| F + U |v| for either image. Since |v| <= |X| F + |c|,
+// the two results differ by less than 11u |X| F + 3u |c| <= 11u (2 |X| F + |c|).
 // The bound used, for both images alike, is E = 2^-49 (2 |X| F^ + |c|) + 2^-900: 16u covers the
 // second-order terms and the rounding of E and of the test below, the absolute term whatever
 // underflows when a coordinate is tiny. It holds while x^2 + y^2 lies in 2^-900..DBL_MAX and K is
@@ -206,6 +210,7 @@ bool MapPointsOf(const Geometry& geometry, double x, const double* ys, std::size
     const auto yHalf = hn::Set(d, 0.5 - ErrorScale * std::fabs(geometry.CenterY) - ErrorFloor);
     const auto slope = hn::Set(d, 2 * ErrorScale);
     const auto vx = hn::Set(d, x);
+    const auto xAndCenter = hn::Set(d, x + geometry.CenterX);
     const auto xSquared = hn::Mul(vx, vx);
     bool any = false;
     for (std::size_t k = 0; k < count; k += lanes) {
@@ -217,15 +222,14 @@ bool MapPointsOf(const Geometry& geometry, double x, const double* ys, std::size
                               hn::Le(d2, hn::Set(d, DBL_MAX)));
         }
         const auto f = hn::Mul(hn::Add(hn::Sqrt(hn::Add(hn::Div(ringTerm, d2), one)), one), half);
-        const auto g = hn::Sub(one, f);
         const auto xf = hn::Mul(vx, f);
         const auto yf = hn::Mul(y, f);
         const auto hx = hn::Sub(xHalf, hn::Mul(slope, hn::Abs(xf)));
         const auto hy = hn::Sub(yHalf, hn::Mul(slope, hn::Abs(yf)));
         const auto outerIndex =
             ImageIndex(d, hn::Add(xf, cx), hx, hn::Sub(cy, yf), hy, width, height, decided);
-        const auto innerIndex = ImageIndex(d, hn::Add(hn::Mul(vx, g), cx), hx,
-                                           hn::Sub(cy, hn::Mul(y, g)), hy, width, height, decided);
+        const auto innerIndex = ImageIndex(d, hn::Sub(xAndCenter, xf), hx,
+                                           hn::Add(hn::Sub(cy, y), yf), hy, width, height, decided);
         hn::StoreU(hn::DemoteTo(di, hn::IfThenElse(decided, outerIndex, undecided)), di, outer + k);
         hn::StoreU(hn::DemoteTo(di, innerIndex), di, inner + k);
         any = any || !hn::AllTrue(d, hn::Or(decided, hn::Not(hn::FirstN(d, count - k))));
@@ -419,17 +423,20 @@ void DrawSlot(const Slot& slot, std::uint32_t* bits, std::uint32_t size)
     const std::int32_t* originals = slot.Original.data();
     const std::int32_t* outers = slot.Outer.data();
     const std::int32_t* inners = slot.Inner.data();
-    // A write off the surface goes here instead: no branch to mispredict where the images of a
-    // column cross the surface's edge.
-    std::uint32_t nowhere = 0;
-    const auto target = [&](std::int32_t index) {
-        return static_cast<std::uint32_t>(index) < size ? bits + index : &nowhere;
-    };
     for (std::size_t k = 0; k < count; ++k) {
         const std::uint32_t word = words[k];
-        *target(originals[k]) = word;
-        *target(outers[k]) = word;
-        *target(inners[k]) = word;
+        const auto original = static_cast<std::uint32_t>(originals[k]);
+        const auto outer = static_cast<std::uint32_t>(outers[k]);
+        const auto inner = static_cast<std::uint32_t>(inners[k]);
+        if (original < size) {
+            bits[original] = word;
+        }
+        if (outer < size) {
+            bits[outer] = word;
+        }
+        if (inner < size) {
+            bits[inner] = word;
+        }
     }
 }
 
