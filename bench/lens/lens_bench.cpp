@@ -170,7 +170,9 @@ BENCHMARK(BM_ComposeShippedBodySweep)->Unit(benchmark::kMicrosecond);
 
 /// The floor for the large body: per pixel, the lens arithmetic and the six roundings, with
 /// the results summed instead of written.
-std::int64_t FloorPass()
+/// Always inlined, as the loop it was first written as, so that no pass is hoisted whole out of a
+/// benchmark's loop.
+[[gnu::always_inline]] inline std::int64_t FloorPass()
 {
     const Extended sweep = -50;
     const Extended vertical = -50;
