@@ -50,6 +50,7 @@ struct ColumnGather {
     const std::int32_t* RowOriginal = nullptr;  ///< surface index of each row's unlensed pixel
                                                 ///< at surface x 0, or OffSurface
     std::int32_t OriginalX = OffSurface;        ///< surface x of the unlensed column, or OffSurface
+    bool Prefetch = true;  ///< whether to fetch rows ahead: no column before has fetched its lines
     std::int32_t* Rows = nullptr;
     std::uint32_t* Words = nullptr;
     double* Ys = nullptr;
@@ -95,7 +96,7 @@ std::size_t GatherBright(const ColumnGather& gather, std::size_t n)
     for (std::int32_t j = 0; j < gather.Height; j += lanes) {
         const auto rows = hn::Iota(di, j);
         const auto within = hn::FirstN(di, static_cast<std::size_t>(gather.Height - j));
-        if (j + 5 * lanes <= gather.Height) {
+        if (gather.Prefetch && j + 5 * lanes <= gather.Height) {
             const ColorValue* next =
                 gather.Column + static_cast<std::size_t>(j) * gather.Stride + ahead;
             for (std::int32_t k = 0; k < lanes; ++k) {
@@ -342,12 +343,14 @@ struct Scan {
     /// Gathers the bright pixels of column i into `slot` from position `n` on, each with its
     /// row, surface word, y in double precision and unlensed pixel's surface index; returns the
     /// new end.
-    std::size_t GatherColumn(std::int32_t i, Slot& slot, std::size_t n) const
+    std::size_t GatherColumn(std::int32_t i, std::int32_t first, Slot& slot, std::size_t n) const
     {
         const Extended x = i + SweepOffset;
         const std::int32_t originalX = Round(Exact.centerX + x);
         fast_mapping_detail::ColumnGather gather;
         gather.Column = Pixels + i;
+        // Rows are whole cache lines apart, so a column fetches lines for the 15 after it.
+        gather.Prefetch = i == first || reinterpret_cast<std::uintptr_t>(gather.Column) % 64 == 0;
         gather.Stride = Stride;
         gather.Height = Height;
         gather.RowY = RowYDouble;
@@ -404,7 +407,7 @@ struct Scan {
         std::size_t n = 0;
         for (std::int32_t i = first; i < last; ++i) {
             const std::size_t begin = n;
-            n = GatherColumn(i, slot, n);
+            n = GatherColumn(i, first, slot, n);
             if (n == begin) {
                 continue;
             }
