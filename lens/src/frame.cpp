@@ -4,40 +4,12 @@
 #include <cmath>
 
 #include "lens/lens_model.h"
+#include "mapped_body.h"
+#include "point_mapper.h"
 
 namespace lens {
 
 namespace {
-
-/// The lens mapping for one point, on locals so the per-pixel loop keeps them in registers.
-struct Mapper {
-    Extended ringTerm;
-    Extended centerX;
-    Extended centerY;
-
-    /// The factor of the outer image of a point at squared distance `distanceSquared` > 0 from
-    /// the centre; the inner image's factor is 1 minus it.
-    Extended OuterFactor(Extended distanceSquared) const
-    {
-        return (std::sqrt(ringTerm / distanceSquared + 1) + 1) / 2;
-    }
-
-    /// Writes `color` at the outer image of (x, y), then at the inner one. The lens centre has
-    /// no image. Always inlined: it is the body scan's inner loop, where a call would spill the
-    /// extended values to memory.
-    [[gnu::always_inline]] void Draw(Extended x, Extended y, ColorValue color,
-                                     DrawingSurface& surface) const
-    {
-        const Extended distanceSquared = x * x + y * y;
-        if (!(distanceSquared > 0)) {
-            return;
-        }
-        const Extended outer = OuterFactor(distanceSquared);
-        surface.SetPixel(Round(x * outer + centerX), Round(centerY - y * outer), color);
-        const Extended inner = 1 - outer;
-        surface.SetPixel(Round(x * inner + centerX), Round(centerY - y * inner), color);
-    }
-};
 
 Mapper MapperFor(const RunState& state)
 {
@@ -87,21 +59,18 @@ void DrawRingDisc(const RunState& state, DrawingSurface& surface)
     surface.SetBrushColor(Black);
 }
 
-void DrawBody(RunState& state, DrawingSurface& surface, const DisplayOptions& options)
+/// The designed body scan, in extended precision throughout.
+LastBright ScanBodyExtended(const RunState& state, DrawingSurface& surface, bool original,
+                            bool images)
 {
     const SpriteBitmap& body = state.BodyBitmap;
-    if (body.Empty()) {
-        return;
-    }
     // The scan runs on locals so that the per-pixel arithmetic stays in registers.
     const Mapper mapper = MapperFor(state);
     const Extended sweepOffset = state.SweepOffset;
     const Extended verticalOffset = state.VerticalOffset;
-    const bool original = options.Original;
-    const bool images = options.Images;
     const std::int32_t width = body.Width();
-    std::int32_t lastColumn = -1;
-    std::int32_t lastRow = -1;
+    LastBright last;
+    std::int64_t mapped = 0;
     for (std::int32_t i = 0; i < width; ++i) {
         const std::int32_t height = body.Height();
         const ColorValue* column = body.Row(0) + i;
@@ -116,23 +85,44 @@ void DrawBody(RunState& state, DrawingSurface& surface, const DisplayOptions& op
             if (!IsBright(color)) {
                 continue;
             }
-            lastColumn = i;
-            lastRow = j;
+            last = {i, j};
             const Extended y = j + verticalOffset;
             if (original) {
                 surface.SetPixel(Round(mapper.centerX + x), Round(mapper.centerY - y), color);
             }
             if (images) {
                 mapper.Draw(x, y, color, surface);
+                ++mapped;
             }
         }
     }
-    state.PixelCol = width;
+    if (images) {
+        CountMapping(mapped, mapped);
+    }
+    return last;
+}
+
+void DrawBody(RunState& state, DrawingSurface& surface, const DisplayOptions& options)
+{
+    const SpriteBitmap& body = state.BodyBitmap;
+    if (body.Empty()) {
+        return;
+    }
+    const bool original = options.Original;
+    const bool images = options.Images;
+    // The images in double precision where that decides every pixel exactly, as it nearly
+    // always does; otherwise, and for the unlensed body alone, the designed scan.
+    LastBright last;
+    if (!images || !DrawMappedBody(body, MapperFor(state), state.SweepOffset,
+                                   state.VerticalOffset, original, surface, last)) {
+        last = ScanBodyExtended(state, surface, original, images);
+    }
+    state.PixelCol = body.Width();
     state.PixelRow = body.Height();
-    if (lastColumn >= 0) {
-        state.PixelColor = body.Pixel(lastColumn, lastRow);
-        state.SourceX = lastColumn + sweepOffset;
-        state.SourceY = lastRow + verticalOffset;
+    if (last.Column >= 0) {
+        state.PixelColor = body.Pixel(last.Column, last.Row);
+        state.SourceX = last.Column + state.SweepOffset;
+        state.SourceY = last.Row + state.VerticalOffset;
         KeepWorkingValues(state, original, images);
     }
 }
