@@ -8,12 +8,9 @@
 #include <variant>
 #include <vector>
 
-namespace {
+#include "lens/overloaded.h"
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
+namespace {
 
 /// A CFITSIO call failed with this status.
 struct FitsError {
@@ -52,7 +49,7 @@ void WriteKey(fitsfile* file, const char* name, long long value, const char* com
 /// MODEL and the parameters of the model, each under its own keyword.
 void WriteModel(fitsfile* file, const lens::LensModel& model)
 {
-    std::visit(Overloaded{
+    std::visit(lens::Overloaded{
                    [file](const lens::PointMass& lens) {
                        WriteKey(file, "MODEL", "point mass", "lens model");
                        WriteKey(file, "RRADIUS", lens.RingRadius, "ring radius R, pixels");

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "lens/binary_lens.h"
+#include "lens/overloaded.h"
 #include "polynomial_roots.h"
 
 namespace lens {
@@ -18,11 +19,6 @@ using Permutation = std::array<std::int32_t, 4>;
 using Track = std::vector<Complex>;
 
 constexpr double TwoPi = 2 * std::numbers::pi;
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 /// The largest gap between neighbouring points, in pixels, that a lens of ring radius r gets.
 double SpacingFor(double r)

@@ -8,6 +8,7 @@
 
 #include "lens/binary_lens.h"
 #include "lens/magnification.h"
+#include "lens/overloaded.h"
 
 namespace lens {
 
@@ -15,11 +16,6 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Infinity = std::numeric_limits<double>::infinity();
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 std::complex<double> Complex(PlanePoint p) { return {p.X, p.Y}; }
 PlanePoint Point(std::complex<double> z) { return {z.real(), z.imag()}; }

@@ -169,8 +169,11 @@ std::vector<double> AnalyticCurve(const SpriteBitmap& body, std::span<const std:
     if (positions.empty() || BrightPixels(body) == 0) {
         return curve;
     }
-    const auto [low, high] = std::minmax_element(positions.begin(), positions.end());
-    const auto range = static_cast<std::uint64_t>(static_cast<std::int64_t>(*high) - *low) + 1;
+    // Plain variables, not a structured binding: the lambda below captures them.
+    const auto bounds = std::minmax_element(positions.begin(), positions.end());
+    const std::int32_t low = *bounds.first;
+    const auto range =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(*bounds.second) - low) + 1;
     return WithMagnification(model, [&](auto at) {
         if (range > 2 * positions.size() + 64) {
             // Scattered positions: summing a whole range would waste work, or memory.
@@ -180,9 +183,9 @@ std::vector<double> AnalyticCurve(const SpriteBitmap& body, std::span<const std:
             return curve;
         }
         const std::vector<double> totals = AnalyticRange(
-            body, *low, static_cast<std::size_t>(range), verticalOffset, at);
+            body, low, static_cast<std::size_t>(range), verticalOffset, at);
         for (std::size_t k = 0; k < positions.size(); ++k) {
-            curve[k] = totals[static_cast<std::size_t>(positions[k] - *low)];
+            curve[k] = totals[static_cast<std::size_t>(positions[k] - low)];
         }
         return curve;
     });

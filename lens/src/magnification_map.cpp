@@ -253,6 +253,8 @@ HWY_AFTER_NAMESPACE();
 #include <thread>
 #include <variant>
 
+#include "lens/overloaded.h"
+
 namespace lens {
 
 HWY_EXPORT(ShootRow);
@@ -268,11 +270,6 @@ constexpr std::int64_t ThreadedRays = 2'000'000;
 /// Centres and reaches beyond this many pixels are refused: far beyond any picture, and well
 /// inside the exact integers of a double.
 constexpr double FarthestPixel = 1 << 30;
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 /// The model as numbers for the shooting loops: the variant is visited here, once per map.
 void DescribeModel(const LensModel& model, Job& job)
