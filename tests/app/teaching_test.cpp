@@ -432,7 +432,8 @@ void TeachingTest::readoutLabelsExplainThemselves()
     const QList<QLabel*> labels = views.CurveWindow()->findChildren<QLabel*>();
     int explained = 0;
     for (const QLabel* label : labels) {
-        if (label->objectName() == QStringLiteral("notice") || !label->isVisibleTo(label->window())) {
+        const bool shown = label->isVisibleTo(label->window());
+        if (label->objectName() == QStringLiteral("notice") || !shown) {
             continue;
         }
         QVERIFY2(!label->toolTip().isEmpty(), qPrintable(label->text()));
