@@ -75,6 +75,10 @@ lens::DisplayOptions ShowOptions(const QString& list)
                                  .arg(item)};
         }
     }
+    if (words.isEmpty()) {
+        throw UsageError{
+            QStringLiteral("--show needs one or more of lens, original, images and circle")};
+    }
     return options;
 }
 
@@ -121,14 +125,17 @@ struct Options {
                                      "items");
     QCommandLineOption scroll = Option({"scroll"},
                                        "Sets the body at scroll position <p>, 0 to 100 (50 puts "
-                                       "it on the lens axis), for --light-curve or "
-                                       "--export-frames; without it, where a run starts.",
+                                       "it on the lens axis), from the first run's start on; "
+                                       "without it, where a run starts.",
                                        "p");
+    QCommandLineOption upright = Option({"upright"},
+                                        "Flips the body's rows as it is loaded, so that a "
+                                        "photograph or lettering shows upright.");
 
     void AddTo(QCommandLineParser& parser) const
     {
         parser.addOptions({help, version, body, lensFile, go, fps, rayTraced, lightCurve,
-                           exportFrames, frames, show, scroll});
+                           exportFrames, frames, show, scroll, upright});
         for (const char* name : QtValueOptions) {
             QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("v"));
             option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -187,7 +194,6 @@ void CheckScopes(const QCommandLineParser& parser, const Options& o, CommandKind
         {o.rayTraced, window || exporting, "the window and --export-frames"},
         {o.frames, exporting, "--export-frames"},
         {o.show, exporting, "--export-frames"},
-        {o.scroll, !window, "--light-curve and --export-frames"},
     };
     for (const auto& scope : scopes) {
         if (parser.isSet(scope.option) && !scope.allowed) {
@@ -212,6 +218,7 @@ void ReadValues(const QCommandLineParser& parser, const Options& o, CommandLineO
     }
     options.go = parser.isSet(o.go);
     options.rayTraced = parser.isSet(o.rayTraced);
+    options.upright = parser.isSet(o.upright);
     if (parser.isSet(o.fps)) {
         options.framesPerSecond = WholeNumber(QStringLiteral("fps"), parser.value(o.fps), 1,
                                               RunPace::MaxFramesPerSecond);

@@ -27,6 +27,7 @@ struct CommandLineOptions {
     bool go = false;            ///< choose Go once the window is shown
     int framesPerSecond = 0;    ///< 0: the designed pace
     bool rayTraced = false;     ///< the ray-traced images in place of the mapped ones
+    bool upright = false;       ///< the body's rows flipped as it is loaded
     QString lightCurveFile;     ///< the CSV file --light-curve writes
     QString exportDirectory;    ///< the folder --export-frames writes into
     int frames = 0;             ///< how many frames --export-frames writes

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <exception>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "lens/light_curve_csv.h"
 #include "lens/ray_traced_frame.h"
 #include "lens/scroll_offset.h"
+#include "bright_check.h"
 #include "designed_window.h"
 #include "picture_loader.h"
 #include "surface_image.h"
@@ -56,9 +58,23 @@ void WriteLightCurve(const lens::RunState& state, const QString& fileName)
     }
 }
 
+/// Refuses a folder that already holds frames: old frames among the new ones would be taken for
+/// part of the run.
+void RefuseFolderWithFrames(const QString& folder)
+{
+    const QStringList frames =
+        QDir(folder).entryList({QStringLiteral("frame-*.png")}, QDir::Files | QDir::System);
+    if (!frames.isEmpty()) {
+        throw OutputError{QStringLiteral("The folder \"%1\" already holds frames (%2); choose "
+                                         "an empty one")
+                              .arg(folder, frames.first())};
+    }
+}
+
 void ExportFrames(lens::RunState& state, const CommandLineOptions& options)
 {
     const QDir directory(options.exportDirectory);
+    RefuseFolderWithFrames(options.exportDirectory);
     if (!QDir().mkpath(options.exportDirectory)) {
         throw OutputError{
             QStringLiteral("Cannot create the folder \"%1\"").arg(options.exportDirectory)};
@@ -82,12 +98,23 @@ void ExportFrames(lens::RunState& state, const CommandLineOptions& options)
 
 }  // namespace
 
-lens::RunState HeadlessRunStart(const CommandLineOptions& options)
+lens::RunState HeadlessRunStart(const CommandLineOptions& options, QStringList* warnings)
 {
     lens::RunState state;
     // As at start-up: the lens first, then the body.
     state.LensBitmap = LoadPicture(options.lensFile);
     state.BodyBitmap = LoadPicture(options.bodyFile);
+    if (warnings != nullptr) {
+        for (const auto& [sprite, fileName] : {std::pair{&state.LensBitmap, &options.lensFile},
+                                               std::pair{&state.BodyBitmap, &options.bodyFile}}) {
+            if (const auto warning = NothingBrightWarning(*sprite, *fileName)) {
+                warnings->append(OneLine(*warning));
+            }
+        }
+    }
+    if (options.upright) {
+        state.BodyBitmap = lens::FlippedRows(state.BodyBitmap);
+    }
     state.MotionStep = 1;
     state.Running = true;
     // Go moves the scroll bar, which stands where the window opens it, to the new offset.
@@ -102,17 +129,18 @@ lens::RunState HeadlessRunStart(const CommandLineOptions& options)
 
 HeadlessOutcome RunHeadless(const CommandLineOptions& options)
 {
+    QStringList warnings;
     try {
-        lens::RunState state = HeadlessRunStart(options);
+        lens::RunState state = HeadlessRunStart(options, &warnings);
         if (options.command == CommandKind::LightCurve) {
             WriteLightCurve(state, options.lightCurveFile);
         } else if (options.command == CommandKind::ExportFrames) {
             ExportFrames(state, options);
         }
-        return {};
+        return {0, {}, warnings};
     } catch (const OutputError& error) {
-        return {1, OneLine(error.message)};
+        return {1, OneLine(error.message), warnings};
     } catch (const std::exception& error) {
-        return {1, OneLine(QString::fromLocal8Bit(error.what()))};
+        return {1, OneLine(QString::fromLocal8Bit(error.what())), warnings};
     }
 }

@@ -15,6 +15,11 @@ const QColor AnalyticColour(0x3b, 0x82, 0xf6);
 const QColor MappedColour(0xf5, 0x9e, 0x0b);
 const QColor RayTracedColour(0x10, 0xb9, 0x81);
 const QColor CursorColour(0xef, 0x44, 0x44);
+const QColor OutsideColour(0x80, 0x80, 0x80, 60);
+
+/// The plot's text is the widget's font at its smallest size, and grows with the plot up to
+/// this many times that.
+constexpr double MostTextGrowth = 2.5;
 
 /// A round step of about a fifth of `span`: 1, 2 or 5 times a power of ten.
 double TickStep(double span)
@@ -116,6 +121,39 @@ void LightCurvePlot::DrawSeries(QPainter& painter, const QColor& colour, Value v
     painter.drawPath(path);
 }
 
+QFont LightCurvePlot::TextFont() const
+{
+    const double growth =
+        std::clamp(std::min(width() / double(minimumWidth()), height() / double(minimumHeight())),
+                   1.0, MostTextGrowth);
+    QFont text = font();
+    if (text.pointSizeF() > 0) {
+        text.setPointSizeF(text.pointSizeF() * growth);
+    } else {
+        text.setPixelSize(static_cast<int>(std::lround(text.pixelSize() * growth)));
+    }
+    return text;
+}
+
+void LightCurvePlot::ShadeOutside(QPainter& painter)
+{
+    const auto& positions = window_.Positions();
+    for (std::size_t k = 0; k < positions.size();) {
+        if (!window_.PartlyOutside(k)) {
+            ++k;
+            continue;
+        }
+        std::size_t end = k;
+        while (end + 1 < positions.size() && window_.PartlyOutside(end + 1)) {
+            ++end;
+        }
+        const double left = std::max(area_.left(), ToX(positions[k] - 0.5));
+        const double right = std::min(area_.right(), ToX(positions[end] + 0.5));
+        painter.fillRect(QRectF(left, area_.top(), right - left, area_.height()), OutsideColour);
+        k = end + 1;
+    }
+}
+
 void LightCurvePlot::DrawCurves()
 {
     cache_ = QPixmap(size() * devicePixelRatioF());
@@ -123,12 +161,14 @@ void LightCurvePlot::DrawCurves()
     cache_.fill(palette().color(QPalette::Base));
     QPainter painter(&cache_);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFontMetrics metrics(font());
+    painter.setFont(TextFont());
+    const QFontMetrics metrics(painter.font());
     area_ = QRectF(metrics.horizontalAdvance(QStringLiteral("00.00")) + 2.5 * metrics.height(),
                    metrics.height(), 0, 0);
     area_.setRight(width() - metrics.height());
     area_.setBottom(height() - 2.5 * metrics.height());
     FindRanges();
+    ShadeOutside(painter);
     DrawAxes(painter, metrics);
     const auto& rows = window_.Rows();
     DrawSeries(painter, MappedColour, [&](std::size_t k) { return rows[k].Mapped; });
@@ -184,6 +224,8 @@ void LightCurvePlot::DrawLegend(QPainter& painter, const QFontMetrics& metrics)
         {MappedColour, QStringLiteral("mapped")},
         {RayTracedColour, QStringLiteral("ray-traced")},
         {CursorColour, QStringLiteral("current frame")},
+        {OutsideColour, QStringLiteral("body partly outside the window:")},
+        {Qt::transparent, QStringLiteral("measured totals count only what is inside")},
     };
     const double line = metrics.height();
     double textWidth = 0;
@@ -199,9 +241,15 @@ void LightCurvePlot::DrawLegend(QPainter& painter, const QFontMetrics& metrics)
     painter.drawRect(box);
     double y = box.top() + line * 0.75;
     for (const auto& [colour, name] : entries) {
-        const bool cursor = &name == &entries[std::size(entries) - 1].second;
-        painter.setPen(QPen(colour, 2, cursor ? Qt::DashLine : Qt::SolidLine));
-        painter.drawLine(QPointF(box.left() + line / 2, y), QPointF(box.left() + 2 * line, y));
+        const bool cursor = colour == CursorColour;
+        if (colour == OutsideColour) {
+            painter.fillRect(QRectF(box.left() + line / 2, y - line / 3, 1.5 * line, line / 1.5),
+                             colour);
+        } else if (colour.alpha() != 0) {
+            painter.setPen(QPen(colour, 2, cursor ? Qt::DashLine : Qt::SolidLine));
+            painter.drawLine(QPointF(box.left() + line / 2, y),
+                             QPointF(box.left() + 2 * line, y));
+        }
         painter.setPen(palette().color(QPalette::Text));
         painter.drawText(QPointF(box.left() + 2.5 * line, y + metrics.ascent() / 2.0 - 1), name);
         y += line;

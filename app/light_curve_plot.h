@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QPixmap>
 #include <QRectF>
 #include <QWidget>
@@ -24,6 +25,10 @@ private:
     double ToX(double position) const;
     double ToY(double value) const;
     void FindRanges();
+    /// The text's font: larger as the plot grows, so that it reads on a projector.
+    QFont TextFont() const;
+    /// Shades the positions where the body is partly outside the window.
+    void ShadeOutside(QPainter& painter);
     void DrawCurves();
     void DrawAxes(QPainter& painter, const QFontMetrics& metrics);
     /// One curve, broken where a value is missing.

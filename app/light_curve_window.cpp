@@ -41,6 +41,23 @@ QString ImageLabel(const lens::LensModel& model, std::size_t index)
     return QStringLiteral("|\u03bc| of image %1").arg(index + 1);
 }
 
+/// What the row of an image magnification tells, on hover.
+QString ImageToolTip(const lens::LensModel& model, std::size_t index)
+{
+    if (std::holds_alternative<lens::BinaryLens>(model)) {
+        return QStringLiteral("How many times brighter image %1 of the body's centre pixel looks "
+                              "than the pixel itself: a binary lens makes three or five images.")
+            .arg(index + 1);
+    }
+    return index == 0 ? QStringLiteral("\u03bc+: how many times brighter the outer image of the "
+                                       "body's centre pixel looks than the pixel itself. It is "
+                                       "on the pixel's side of the lens, outside the ring.")
+                      : QStringLiteral("|\u03bc\u2212|: how many times brighter the inner image "
+                                       "of the centre pixel looks, on the far side of the lens "
+                                       "inside the ring. Far from the lens it is faint; near "
+                                       "the ring both images grow without bound.");
+}
+
 /// How many images the lens can make of a point source.
 std::size_t MostImages(const lens::LensModel& model)
 {
@@ -67,17 +84,34 @@ LightCurveWindow::LightCurveWindow(TMainForm& form, const PhysicsViews& views)
 
     auto* numbers = new QFormLayout;
     numbers_ = numbers;
-    position_ = AddNumber(numbers, QStringLiteral("Body position"), "position");
-    centreU_ = AddNumber(numbers, QStringLiteral("u of the centre pixel"), "centreU");
+    position_ = AddNumber(numbers, QStringLiteral("Body position"), "position",
+                          QStringLiteral("Where the body is along its sweep, in pixels: the "
+                                         "horizontal axis of the plot."));
+    centreU_ = AddNumber(numbers, QStringLiteral("u of the centre pixel"), "centreU",
+                         QStringLiteral("u: how far the body's centre pixel is from the lens "
+                                        "axis, in ring radii. At u = 1 it lies on the ring; at "
+                                        "u = 0 right behind the lens."));
     for (std::size_t k = 0; k < images_.size(); ++k) {
         const QByteArray name = "image" + QByteArray::number(static_cast<int>(k + 1));
-        images_[k] = AddNumber(numbers, ImageLabel(views_.Model(), k), name.constData());
-        numbers->setRowVisible(images_[k], k < MostImages(views_.Model()));
+        images_[k] = AddNumber(numbers, ImageLabel(views_.Model(), k), name.constData(), {});
     }
-    analytic_ = AddNumber(numbers, QStringLiteral("Analytic total"), "analytic");
-    mapped_ = AddNumber(numbers, QStringLiteral("Mapped total"), "mapped");
-    rayTraced_ = AddNumber(numbers, QStringLiteral("Ray-traced total"), "rayTraced");
-    progress_ = AddNumber(numbers, QStringLiteral("Measured"), "progress");
+    LabelImages(views_.Model());
+    analytic_ = AddNumber(numbers, QStringLiteral("Analytic total"), "analytic",
+                          QStringLiteral("How many times brighter the whole body looks, from "
+                                         "the lens equation: the mean of A(u) = (u\u00b2 + 2) / "
+                                         "(u \u221a(u\u00b2 + 4)) over its bright pixels."));
+    mapped_ = AddNumber(numbers, QStringLiteral("Mapped total"), "mapped",
+                        QStringLiteral("The pixels the mapped images light (the dotted images "
+                                       "of the picture), per bright pixel of the body. Near the "
+                                       "ring the images break into dots and it falls below the "
+                                       "analytic total."));
+    rayTraced_ = AddNumber(numbers, QStringLiteral("Ray-traced total"), "rayTraced",
+                           QStringLiteral("The pixels the ray-traced images light (filled "
+                                          "arcs, key R), per bright pixel of the body. It "
+                                          "follows the analytic total within a few percent."));
+    progress_ = AddNumber(numbers, QStringLiteral("Measured"), "progress",
+                          QStringLiteral("How many positions of the sweep the measured curves "
+                                         "have reached so far."));
 
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(pages_, 1);
@@ -95,7 +129,7 @@ LightCurveWindow::LightCurveWindow(TMainForm& form, const PhysicsViews& views)
 }
 
 QLabel* LightCurveWindow::AddNumber(QFormLayout* layout, const QString& name,
-                                    const char* objectName)
+                                    const char* objectName, const QString& explanation)
 {
     auto* value = new QLabel(QStringLiteral("\u2013"));
     value->setObjectName(QString::fromLatin1(objectName));
@@ -103,7 +137,25 @@ QLabel* LightCurveWindow::AddNumber(QFormLayout* layout, const QString& name,
     // Wide enough for any number, so the layout does not shift as they change.
     value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("-00000.0000")));
     layout->addRow(name, value);
+    value->setToolTip(explanation);
+    layout->labelForField(value)->setToolTip(explanation);
     return value;
+}
+
+void LightCurveWindow::LabelImages(const lens::LensModel& model)
+{
+    for (std::size_t k = 0; k < images_.size(); ++k) {
+        auto* label = qobject_cast<QLabel*>(numbers_->labelForField(images_[k]));
+        label->setText(ImageLabel(model, k));
+        label->setToolTip(ImageToolTip(model, k));
+        images_[k]->setToolTip(ImageToolTip(model, k));
+        numbers_->setRowVisible(images_[k], k < MostImages(model));
+    }
+}
+
+bool LightCurveWindow::PartlyOutside(std::size_t index) const
+{
+    return geometry_ && lens::BodyPartlyOutside(*geometry_, bodyWidth_, positions_[index]);
 }
 
 void LightCurveWindow::showEvent(QShowEvent* event)
@@ -174,6 +226,7 @@ void LightCurveWindow::Recompute(const lens::LightCurveGeometry& geometry)
     measuredBody_ = bodyGeneration_;
     const lens::SpriteBitmap& body = RunState.BodyBitmap;
     measurer_.emplace(body, geometry);
+    bodyWidth_ = body.Width();
     positions_ = lens::SweepOrder(geometry.ImageWidth, body.Width());
     std::sort(positions_.begin(), positions_.end());
     const std::vector<double> analytic = lens::AnalyticCurve(
@@ -185,11 +238,7 @@ void LightCurveWindow::Recompute(const lens::LightCurveGeometry& geometry)
         rows_[k].CentreU = rows_[k].Mapped = rows_[k].RayTraced = NaN;
     }
     schedule_.Reset(positions_.size());
-    for (std::size_t k = 0; k < images_.size(); ++k) {
-        qobject_cast<QLabel*>(numbers_->labelForField(images_[k]))
-            ->setText(ImageLabel(geometry.Model, k));
-        numbers_->setRowVisible(images_[k], k < MostImages(geometry.Model));
-    }
+    LabelImages(geometry.Model);
     plot_->CurvesChanged();
 }
 

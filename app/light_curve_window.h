@@ -44,6 +44,9 @@ public:
     bool Measured(std::size_t index) const { return schedule_.Measured(index); }
     /// True once every position of the sweep has been measured.
     bool Complete() const { return schedule_.Complete() && !positions_.empty(); }
+    /// True when the body at Positions()[index] lies partly outside the image, where the
+    /// measured curves count only what falls inside it.
+    bool PartlyOutside(std::size_t index) const;
     /// Index in Positions() of the frame on show, if it is one of the sweep.
     std::optional<std::size_t> Cursor() const { return cursor_; }
 
@@ -66,7 +69,10 @@ private:
     void ShowNumbers();
     void ShowCentreImages(const lens::LightCurveRow& row);
     void ShowProgress();
-    QLabel* AddNumber(QFormLayout* layout, const QString& name, const char* objectName);
+    QLabel* AddNumber(QFormLayout* layout, const QString& name, const char* objectName,
+                      const QString& explanation);
+    /// Names the rows of the centre pixel's images as `model` makes them.
+    void LabelImages(const lens::LensModel& model);
 
     TMainForm& form_;
     const PhysicsViews& views_;
@@ -89,6 +95,7 @@ private:
     std::uint64_t measuredBody_ = 0;  ///< the body generation the curves are of
     std::optional<lens::FrameMeasurer> measurer_;
     lens::MeasurementSchedule schedule_;
+    std::int32_t bodyWidth_ = 0;  ///< of the body the curves are of
     std::vector<std::int32_t> positions_;
     std::vector<lens::LightCurveRow> rows_;
     std::optional<std::size_t> cursor_;

@@ -36,6 +36,9 @@ int RunWithoutWindow(int argc, char* argv[], const CommandLineOptions& options)
     // The application object finds Qt's image plugins for pictures other than BMP.
     QCoreApplication application(argc, argv);
     const HeadlessOutcome outcome = RunHeadless(options);
+    for (const QString& warning : outcome.warnings) {
+        Print(stderr, QStringLiteral("%1: %2\n").arg(QLatin1String(ProgramName), warning));
+    }
     if (!outcome.message.isEmpty()) {
         Print(stderr, QStringLiteral("%1: %2\n").arg(QLatin1String(ProgramName), outcome.message));
     }
@@ -82,12 +85,16 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QString::fromLatin1(ProgramName));
     // A picture that fails to load shows the error box here, as at start-up, and the window
     // opens as after any failed start-up load.
-    new TMainForm(StartupPictures{options.lensFile, options.bodyFile});  // sets MainForm
+    new TMainForm(StartupPictures{options.lensFile, options.bodyFile, options.upright});
+    // The constructor has set MainForm.
     MainForm->winId();
     QCoreApplication::setApplicationName(QString());
     MainForm->setWindowTitle(QString());  // no name in the title bar either
     if (options.rayTraced) {
         MainForm->SetRayTraced(true);
+    }
+    if (options.scroll) {
+        MainForm->SetStartScroll(*options.scroll);
     }
     if (options.framesPerSecond > 0) {
         MainForm->Pace().SetFramesPerSecond(options.framesPerSecond);

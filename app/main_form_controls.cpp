@@ -8,8 +8,13 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
+#include "bright_check.h"
 #include "frame_saver.h"
+#include "notice.h"
+#include "picture_loader.h"
+#include "program_actions.h"
 #include "lens/scroll_offset.h"
+#include "lens/sprite_bitmap.h"
 #include "physics_views.h"
 #include "scoped_value.h"
 #include "steering.h"
@@ -20,12 +25,16 @@ void TMainForm::CreateControls()
     steering_ = new Steering(*this, *Image);
     views_ = new PhysicsViews(*this);
     saver_ = new FrameSaver(*this, *Image);
+    program_ = new ProgramActions(*this);
+    notice_ = new Notice(Image);
     // The menu bar stays as designed; what goes beyond it is reached from here and by keys.
     ContextMenu = new QMenu(this);
     steering_->AddActionsTo(ContextMenu);
     ContextMenu->addSeparator();
     views_->AddActionsTo(ContextMenu);
     ContextMenu->addAction(saver_->SaveFrameAs);
+    ContextMenu->addSeparator();
+    program_->AddActionsTo(ContextMenu);
     Image->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Image, &QWidget::customContextMenuRequested, this,
             [this](QPoint at) { ContextMenu->popup(Image->mapToGlobal(at)); });
@@ -62,9 +71,58 @@ void TMainForm::RedrawHeldFrame()
     }
 }
 
+void TMainForm::Tell(const QString& text)
+{
+    notice_->Tell(text);
+}
+
+void TMainForm::TellIfNothingBright(const lens::SpriteBitmap& sprite, const QString& fileName)
+{
+    if (const auto warning = NothingBrightWarning(sprite, fileName)) {
+        notice_->Tell(*warning, Notice::LongMilliseconds);
+    }
+}
+
+lens::SpriteBitmap TMainForm::LoadBody(const QString& fileName)
+{
+    lens::SpriteBitmap sprite = LoadPicture(fileName);
+    TellIfNothingBright(sprite, fileName);
+    return upright_ ? lens::FlippedRows(sprite) : sprite;
+}
+
+lens::SpriteBitmap TMainForm::LoadLens(const QString& fileName)
+{
+    lens::SpriteBitmap sprite = LoadPicture(fileName);
+    TellIfNothingBright(sprite, fileName);
+    return sprite;
+}
+
+void TMainForm::FinishStartUpOnceLoaded()
+{
+    if (startUpFinished_ || !lensLoaded_ || !bodyLoaded_) {
+        return;
+    }
+    FinishStartUp();
+    // Qt passes the focus of a hidden widget on only if another widget takes it.
+    ScrollBar1->clearFocus();
+}
+
+void TMainForm::SetUpright(bool on)
+{
+    if (upright_ == on) {
+        return;
+    }
+    upright_ = on;
+    RunState.BodyBitmap = lens::FlippedRows(RunState.BodyBitmap);
+    emit BodyChanged();
+    RedrawHeldFrame();
+}
+
 void TMainForm::SetBodyBitmap(lens::SpriteBitmap sprite)
 {
     RunState.BodyBitmap = std::move(sprite);
+    bodyLoaded_ = true;
+    FinishStartUpOnceLoaded();
     emit BodyChanged();
     RedrawHeldFrame();
 }
@@ -72,6 +130,8 @@ void TMainForm::SetBodyBitmap(lens::SpriteBitmap sprite)
 void TMainForm::SetLensBitmap(lens::SpriteBitmap sprite)
 {
     RunState.LensBitmap = std::move(sprite);
+    lensLoaded_ = true;
+    FinishStartUpOnceLoaded();
     if (started_) {
         lens::CentreLensSprite(RunState);
     }

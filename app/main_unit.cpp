@@ -32,7 +32,7 @@ constexpr QRect DesignedScrollBarRect{688, 0, 16, 464};
 }  // namespace
 
 TMainForm::TMainForm(StartupPictures pictures, QWidget* parent)
-    : QMainWindow(parent), pictures_(std::move(pictures))
+    : QMainWindow(parent), pictures_(std::move(pictures)), upright_(pictures_.upright)
 {
     MainForm = this;
     CreateImage();
@@ -181,9 +181,16 @@ void TMainForm::FormCreate()
 
     RunState.LensBitmap = {};
     RunState.BodyBitmap = {};
-    RunState.LensBitmap = LoadPicture(pictures_.lens);
-    RunState.BodyBitmap = LoadPicture(pictures_.body);
+    RunState.LensBitmap = LoadLens(pictures_.lens);
+    lensLoaded_ = true;
+    RunState.BodyBitmap = LoadBody(pictures_.body);
+    bodyLoaded_ = true;
+    FinishStartUp();
+}
 
+void TMainForm::FinishStartUp()
+{
+    startUpFinished_ = true;
     Lens1->setChecked(true);
     Circle1->setChecked(false);
     Images1->setChecked(true);
@@ -284,6 +291,11 @@ void TMainForm::StartRun()
     pace_.RunStarting();
     std::int32_t position = ScrollBar1->value();
     lens::StartRun(RunState, Image->width(), Image->height(), position);
+    if (startScroll_) {
+        position = *startScroll_;
+        startScroll_.reset();
+        lens::ApplyScrollPosition(RunState, position);
+    }
     setWindowTitle(QString::fromUtf8(LensTitle));
     // A bar that moves reports it to ScrollBar1Change, which finds the offset already set.
     ScrollBar1->setValue(position);

@@ -2,12 +2,16 @@
 
 #include <QMainWindow>
 
+#include <optional>
+
 #include "designed_window.h"
 #include "lens/frame.h"
 #include "lens/run_state.h"
 #include "run_pace.h"
 
 class FrameSaver;
+class Notice;
+class ProgramActions;
 class PhysicsViews;
 class QAction;
 class QMenu;
@@ -20,6 +24,7 @@ class SurfaceView;
 struct StartupPictures {
     QString lens = QString::fromLatin1(DesignedLensFile);
     QString body = QString::fromLatin1(DesignedBodyFile);
+    bool upright = false;  ///< the body's rows flipped as it is loaded
 };
 
 /// The main window: the black field the animation runs in, the Go and Show menus and the scroll
@@ -74,6 +79,11 @@ public:
     /// Moves the scroll bar to where the body's offset is, leaving the offset as it is.
     void ShowOffsetOnScrollBar();
 
+    /// The picture file `fileName` as the body: flipped when Upright Body is on, and the user
+    /// told when none of it is bright enough to be drawn. Throws as LoadPicture does.
+    lens::SpriteBitmap LoadBody(const QString& fileName);
+    /// The picture file `fileName` as the lens, the user told when none of it can be drawn.
+    lens::SpriteBitmap LoadLens(const QString& fileName);
     /// Makes `sprite` the body from the next frame on.
     void SetBodyBitmap(lens::SpriteBitmap sprite);
     /// Makes `sprite` the lens from the next frame on, centred on the lens centre at once.
@@ -82,6 +92,18 @@ public:
     /// The ray-traced images in place of the mapped ones.
     bool RayTraced() const { return rayTraced_; }
     void SetRayTraced(bool on);
+
+    /// The body's rows flipped, so that a photograph or lettering shows upright.
+    bool Upright() const { return upright_; }
+    /// Flips the body in use when the choice changes; later bodies load the same way up.
+    void SetUpright(bool on);
+    /// The scroll position the first run sets the body at, in place of a run start's.
+    void SetStartScroll(int position) { startScroll_ = position; }
+
+    /// The fading notice over the picture: what a key did, when nothing else shows it.
+    Notice& Notices() { return *notice_; }
+    /// Shows `text` briefly in the notice.
+    void Tell(const QString& text);
 
     /// How many runs are going, each nested in the one before.
     int RunDepth() const { return runDepth_; }
@@ -133,15 +155,29 @@ private:
     void StartRun();
     /// Composes the next frame over whatever the surface holds, and has it shown.
     void ComposePass();
+    /// FormCreate's steps after the loads: check marks, the scroll bar and MotionStep.
+    void FinishStartUp();
+    /// After a start-up that stopped at a failed load: once both pictures are loaded, does what
+    /// it left undone, as it would have.
+    void FinishStartUpOnceLoaded();
+    /// Tells the user when no pixel of `sprite`, loaded from `fileName`, can be drawn.
+    void TellIfNothingBright(const lens::SpriteBitmap& sprite, const QString& fileName);
 
     StartupPictures pictures_;
     RunPace pace_;
     Steering* steering_ = nullptr;
     PhysicsViews* views_ = nullptr;
     FrameSaver* saver_ = nullptr;
+    ProgramActions* program_ = nullptr;
+    Notice* notice_ = nullptr;
     lens::PixelRect startupRect_;  ///< the image area as FormCreate found it
     bool started_ = false;
     bool rayTraced_ = false;
+    bool upright_ = false;
+    std::optional<int> startScroll_;
+    bool lensLoaded_ = false;
+    bool bodyLoaded_ = false;
+    bool startUpFinished_ = false;
     int runDepth_ = 0;
     bool centred_ = false;
     bool closed_ = false;  ///< the window has been closed; the program is ending

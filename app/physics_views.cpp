@@ -15,7 +15,13 @@ PhysicsViews::PhysicsViews(TMainForm& form) : QObject(&form), form_(form)
     RayTracedImages->setCheckable(true);
     RayTracedImages->setChecked(form_.RayTraced());
     connect(RayTracedImages, &QAction::triggered, this,
-            [this](bool checked) { RunGuarded([&] { form_.SetRayTraced(checked); }); });
+            [this](bool checked) {
+                RunGuarded([&] {
+                    form_.SetRayTraced(checked);
+                    form_.Tell(checked ? QStringLiteral("Ray-traced images on")
+                                       : QStringLiteral("Ray-traced images off"));
+                });
+            });
     // The form's state is the one that counts; the command line, for one, sets it directly.
     connect(&form_, &TMainForm::RayTracedChanged, RayTracedImages, &QAction::setChecked);
 

@@ -21,6 +21,22 @@
 
 namespace {
 
+/// What the notice says of a new pace.
+QString PaceNotice(int framesPerSecond)
+{
+    if (framesPerSecond == RunPace::DesignedPace) {
+        return QStringLiteral("Designed pace");
+    }
+    return framesPerSecond == 1 ? QStringLiteral("1 frame a second")
+                                : QStringLiteral("%1 frames a second").arg(framesPerSecond);
+}
+
+/// What the notice says to a key that needs a run before the first Go.
+QString NeedsGo()
+{
+    return QStringLiteral("Choose Go to start");
+}
+
 QString PaceText(int framesPerSecond)
 {
     return framesPerSecond == RunPace::DesignedPace
@@ -54,6 +70,9 @@ Steering::Steering(TMainForm& form, SurfaceView& image)
     form_.Pace().SetOnChange([this] { ShowPace(); });
     ShowPace();
     image.installEventFilter(this);
+    // Moves without a button are delivered too, so that a drag whose release was lost ends at
+    // the first of them.
+    image.setMouseTracking(true);
     form_.setAcceptDrops(true);
     form_.installEventFilter(this);
 }
@@ -91,19 +110,28 @@ void Steering::CreateSpeedMenu()
         choice->setCheckable(true);
         choice->setData(pace);
         paces_->addAction(choice);
-        OnChosen(choice, [this, pace] { form_.Pace().SetFramesPerSecond(pace); });
+        OnChosen(choice, [this, pace] {
+            form_.Pace().SetFramesPerSecond(pace);
+            TellPace();
+        });
     }
     SpeedMenu->addSeparator();
     Slower = NewAction(QStringLiteral("Slower"),
                        {QKeySequence(Qt::Key_Minus),
                         QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)});
     SpeedMenu->addAction(Slower);
-    OnChosen(Slower, [this] { form_.Pace().Slower(); });
+    OnChosen(Slower, [this] {
+        form_.Pace().Slower();
+        TellPace();
+    });
     Faster = NewAction(QStringLiteral("Faster"),
                        {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal),
                         QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)});
     SpeedMenu->addAction(Faster);
-    OnChosen(Faster, [this] { form_.Pace().Faster(); });
+    OnChosen(Faster, [this] {
+        form_.Pace().Faster();
+        TellPace();
+    });
 }
 
 void Steering::CreatePictureActions()
@@ -119,16 +147,27 @@ void Steering::TogglePause()
 {
     // Before the first Go there is no run to pause.
     if (!RunState.Running) {
+        form_.Tell(NeedsGo());
         return;
     }
     form_.Pace().SetPaused(!form_.Pace().Paused());
+    form_.Tell(form_.Pace().Paused() ? QStringLiteral("Paused") : QStringLiteral("Running"));
 }
 
 void Steering::StepOnce()
 {
-    if (RunState.Running && form_.Pace().Paused()) {
+    if (!RunState.Running) {
+        form_.Tell(NeedsGo());
+    } else if (!form_.Pace().Paused()) {
+        form_.Tell(QStringLiteral("Step works while paused: press Space first"));
+    } else {
         form_.StepFrame();
     }
+}
+
+void Steering::TellPace()
+{
+    form_.Tell(PaceNotice(form_.Pace().FramesPerSecond()));
 }
 
 void Steering::ShowPace()
@@ -151,15 +190,15 @@ void Steering::OpenPicture(QAction* which)
     }
     // A picture that fails to load shows the error box; the one in use stays.
     if (body) {
-        form_.SetBodyBitmap(LoadPicture(fileName));
+        form_.SetBodyBitmap(form_.LoadBody(fileName));
     } else {
-        form_.SetLensBitmap(LoadPicture(fileName));
+        form_.SetLensBitmap(form_.LoadLens(fileName));
     }
 }
 
 void Steering::OpenBodyFile(const QString& fileName)
 {
-    RunGuarded([&] { form_.SetBodyBitmap(LoadPicture(fileName)); });
+    RunGuarded([&] { form_.SetBodyBitmap(form_.LoadBody(fileName)); });
 }
 
 void Steering::DragBodyTo(QPointF at)
@@ -197,6 +236,7 @@ bool Steering::FilterImage(QEvent* event)
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
         if (!RunState.Running) {
+            form_.Tell(NeedsGo());
             return false;
         }
         dragging_ = true;
@@ -207,8 +247,8 @@ bool Steering::FilterImage(QEvent* event)
     if (!dragging_) {
         return false;
     }
-    // A release can be lost to a box that took the pointer meanwhile: a move without the
-    // button ends the drag as well.
+    // A release can be lost to a box that took the pointer meanwhile, or to the pointer leaving
+    // the window: a move without the button ends the drag as well.
     if ((type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) ||
         (type == QEvent::MouseMove && !(mouse->buttons() & Qt::LeftButton))) {
         dragging_ = false;

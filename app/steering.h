@@ -41,6 +41,8 @@ private:
     void TogglePause();
     void StepOnce();
     void ShowPace();
+    /// Says the pace in the notice.
+    void TellPace();
     bool FilterImage(QEvent* event);
     bool FilterDrops(QEvent* event);
     void OpenPicture(QAction* which);

@@ -12,7 +12,9 @@ QAction* NewWindowAction(QWidget& window, QObject* owner, const QString& text,
 {
     auto* action = new QAction(text, owner);
     action->setShortcuts(keys);
-    action->setShortcutContext(Qt::WindowShortcut);
+    // Wherever the user is in the program: the keys work from the light-curve window and any
+    // other tool window too. One action is one shortcut, so a key is delivered once.
+    action->setShortcutContext(Qt::ApplicationShortcut);
     action->setShortcutVisibleInContextMenu(true);
     window.addAction(action);
     return action;

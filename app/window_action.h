@@ -10,8 +10,8 @@ class QAction;
 class QObject;
 class QWidget;
 
-/// A new action of `owner` named `text`, added to `window` so that its keys work wherever the
-/// focus is in the window; menus show the keys beside the text.
+/// A new action of `owner` named `text`, added to `window`; its keys work wherever the focus is
+/// in any window of the program not blocked by a modal box. Menus show the keys beside the text.
 QAction* NewWindowAction(QWidget& window, QObject* owner, const QString& text,
                          const QList<QKeySequence>& keys);
 

@@ -25,6 +25,8 @@ install(FILES ${desktop_entry}
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${POINTLENS_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+# The about box points here.
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pointlens)

@@ -302,4 +302,15 @@ void ClearFrame(DrawingSurface& surface, std::int32_t imageWidth, std::int32_t i
                      std::min(drawn.Right, imageWidth), std::min(drawn.Bottom, imageHeight));
 }
 
+bool HasBrightPixel(const SpriteBitmap& sprite)
+{
+    for (std::int32_t y = 0; y < sprite.Height(); ++y) {
+        const ColorValue* row = sprite.Row(y);
+        if (std::any_of(row, row + sprite.Width(), IsBright)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace lens

@@ -223,4 +223,13 @@ std::vector<LightCurveRow> MeasureSweep(const SpriteBitmap& body,
     return rows;
 }
 
+bool BodyPartlyOutside(const LightCurveGeometry& geometry, std::int32_t bodyWidth,
+                       std::int32_t position)
+{
+    // Surface x of the body's column 0: its lens-plane x, BodyPosition - SweepShift, from the
+    // lens centre.
+    const std::int64_t left = std::int64_t{position} - SweepShift + geometry.CenterX;
+    return left < 0 || left + bodyWidth > geometry.ImageWidth;
+}
+
 }  // namespace lens

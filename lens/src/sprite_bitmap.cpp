@@ -46,4 +46,13 @@ SpriteBitmap::SpriteBitmap(std::int32_t width, std::int32_t height,
     }
 }
 
+SpriteBitmap FlippedRows(const SpriteBitmap& sprite)
+{
+    SpriteBitmap flipped(sprite.Width(), sprite.Height(), 0);
+    for (std::int32_t y = 0; y < sprite.Height(); ++y) {
+        std::copy_n(sprite.Row(sprite.Height() - 1 - y), sprite.Width(), flipped.Row(y));
+    }
+    return flipped;
+}
+
 }  // namespace lens

@@ -14,6 +14,7 @@
 #include <clocale>
 #include <cmath>
 
+#include "bmp_writer.h"
 #include "command_line.h"
 #include "headless.h"
 #include "lens/drawing_surface.h"
@@ -96,6 +97,8 @@ private slots:
     void unwritableOutputFails();
     void realProgramWithoutDisplay();
     void damagedPngLeavesOnlyTheProgramsLine();
+    void pictureWithNothingBrightIsNamedOnce();
+    void exportRefusesAFolderHoldingFrames();
 };
 
 void CommandLineTest::acceptedCommandLines_data()
@@ -132,6 +135,11 @@ void CommandLineTest::acceptedCommandLines_data()
         << "--export-frames d --frames 1 --show circle,ORIGINAL,lens,images --ray-traced "
            "--scroll 0"
         << exporting << "Body.bmp" << false << 0 << true << 1 << 0 << "loicr";
+    QTest::newRow("window on the axis, upright") << "--go --scroll 50 --upright" << window
+                                                 << "Body.bmp" << true << 0 << false << 0 << 50
+                                                 << "li";
+    QTest::newRow("upright export") << "--export-frames d --frames 1 --upright" << exporting
+                                    << "Body.bmp" << false << 0 << false << 1 << -1 << "li";
     QTest::newRow("export nothing but the ring") << "--export-frames=d --frames=2 --show=circle"
                                                  << exporting << "Body.bmp" << false << 0 << false
                                                  << 2 << -1 << "c";
@@ -151,6 +159,7 @@ void CommandLineTest::acceptedCommandLines()
     QTEST(options.rayTraced, "rayTraced");
     QTEST(options.frames, "frames");
     QTEST(options.scroll.value_or(-1), "scroll");
+    QCOMPARE(options.upright, commandLine.contains(QStringLiteral("--upright")));
     const lens::DisplayOptions& s = options.show;
     QString show;
     for (const auto& [on, letter] : {std::pair{s.Lens, 'l'}, {s.Original, 'o'}, {s.Images, 'i'},
@@ -185,7 +194,8 @@ void CommandLineTest::refusedCommandLines_data()
                                        << "stars";
     QTest::newRow("scroll above range") << "--light-curve x.csv --scroll 101" << "--scroll";
     QTest::newRow("scroll below range") << "--light-curve x.csv --scroll -1" << "--scroll";
-    QTest::newRow("scroll in the window") << "--scroll 50" << "--scroll";
+    QTest::newRow("empty show") << "--export-frames d --frames 1 --show=" << "--show";
+    QTest::newRow("show of commas only") << "--export-frames d --frames 1 --show ,," << "--show";
     QTest::newRow("both commands") << "--light-curve x.csv --export-frames d --frames 1"
                                    << "--light-curve";
     QTest::newRow("go without a window") << "--light-curve x.csv --go" << "--go";
@@ -515,6 +525,68 @@ void CommandLineTest::damagedPngLeavesOnlyTheProgramsLine()
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.gui.imageio*=true"));
     const QString asked = errorsOfRun();
     QVERIFY2(asked.endsWith(line) && asked.contains(QStringLiteral("CRC")), qPrintable(asked));
+}
+
+void CommandLineTest::pictureWithNothingBrightIsNamedOnce()
+{
+    // A red body: nothing of it is drawn. Each command still writes its file and ends with 0,
+    // after one line on standard error that names the picture.
+    QTemporaryDir dir;
+    const QString body = dir.filePath(QStringLiteral("red.bmp"));
+    QVERIFY(test_support::WriteBmp(body.toStdString(), 4, 3,
+                                   std::vector<std::int32_t>(12, 0x0000FF)));
+    const QString line = QStringLiteral("pointlens: No pixel of \"%1\" is bright enough to be "
+                                        "drawn: only white, pale blue and violet pixels are\n")
+                             .arg(body);
+    const QString csv = dir.filePath(QStringLiteral("curve.csv"));
+    const QString frames = dir.filePath(QStringLiteral("frames"));
+    const QStringList commands[] = {
+        {QStringLiteral("--light-curve"), csv},
+        {QStringLiteral("--export-frames"), frames, QStringLiteral("--frames"),
+         QStringLiteral("2")},
+    };
+    for (const QStringList& command : commands) {
+        QProcess program;
+        program.setWorkingDirectory(Assets);
+        program.start(QStringLiteral(POINTLENS_BINARY),
+                      command + QStringList{QStringLiteral("--body"), body});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), line);
+    }
+    QCOMPARE(ReadCurve(csv).lines.size(), 1 + 707 + 4 + 1);
+    QCOMPARE(QDir(frames).entryList(QDir::Files).size(), 2);
+
+    // The shipped pictures draw: not a word.
+    const HeadlessOutcome shipped =
+        RunHeadless(OnShippedPictures(QStringLiteral("--light-curve ") + csv));
+    QCOMPARE(shipped.status, 0);
+    QVERIFY(shipped.warnings.isEmpty());
+}
+
+void CommandLineTest::exportRefusesAFolderHoldingFrames()
+{
+    QTemporaryDir dir;
+    const QStringList before = {QStringLiteral("frame-00007.png"), QStringLiteral("notes.txt")};
+    for (const QString& name : before) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const HeadlessOutcome outcome =
+        RunHeadless(OnShippedPictures(QStringLiteral("--frames 2 --export-frames ") + dir.path()));
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.message.contains(dir.path()) && !outcome.message.contains(u'\n'),
+             qPrintable(outcome.message));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);  // nothing written
+
+    // A folder with other files only takes the frames.
+    QVERIFY(QFile::remove(dir.filePath(before[0])));
+    QCOMPARE(RunHeadless(OnShippedPictures(QStringLiteral("--frames 1 --export-frames ") +
+                                           dir.path()))
+                 .status,
+             0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+             (QStringList{QStringLiteral("frame-00001.png"), QStringLiteral("notes.txt")}));
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

@@ -119,7 +119,7 @@ private slots:
     void init();
     void cleanup();
 
-    void contextMenuEndsWithTheViews();
+    void contextMenuOffersTheViews();
     void keyRTogglesRayTracedImages();
     void rayTracedRunShowsTheTracedFrame();
     void lightCurveBeforeGoSaysItAppearsWithGo();
@@ -148,12 +148,14 @@ void PhysicsViewsTest::cleanup()
     folder_.reset();
 }
 
-void PhysicsViewsTest::contextMenuEndsWithTheViews()
+void PhysicsViewsTest::contextMenuOffersTheViews()
 {
     auto form = ShownForm();
     const QList<QAction*> items = form->ContextMenu->actions();
-    QVERIFY(items.size() >= 3);
-    const QList<QAction*> last = items.mid(items.size() - 3);
+    // The views come after the steering, before the program's own items.
+    const qsizetype first = items.indexOf(form->findChild<PhysicsViews*>()->RayTracedImages);
+    QVERIFY(first > 0 && first + 3 <= items.size());
+    const QList<QAction*> last = items.mid(first, 3);
     const QStringList texts = {"Ray-Traced Images", "Light Curve", "Save Frame As\u2026"};
     const QList<QKeySequence> keys = {QKeySequence(Qt::Key_R), QKeySequence(Qt::CTRL | Qt::Key_L),
                                       QKeySequence(Qt::CTRL | Qt::Key_S)};

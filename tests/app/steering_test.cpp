@@ -364,7 +364,7 @@ void SteeringTest::contextMenuOffersTheControlsWithTheirKeys()
     for (QAction* keyed : {steering.Pause, steering.Step, steering.Slower, steering.Faster,
                            steering.OpenBody}) {
         QVERIFY(form->actions().contains(keyed));
-        QCOMPARE(keyed->shortcutContext(), Qt::WindowShortcut);
+        QCOMPARE(keyed->shortcutContext(), Qt::ApplicationShortcut);
     }
     QStringList paces;
     for (QAction* choice : steering.SpeedMenu->actions()) {

@@ -65,6 +65,34 @@ TEST(Frame, BrightnessIsASignedComparisonWithTheThreshold)
     }
 }
 
+TEST(Frame, APictureHasABrightPixelOnlyWhenOneWouldBeDrawn)
+{
+    EXPECT_FALSE(HasBrightPixel(SpriteBitmap{}));
+    EXPECT_FALSE(HasBrightPixel(Sprite(40, 30, Red)));
+    EXPECT_FALSE(HasBrightPixel(Sprite(3, 3, 0xA00000)));
+    // One bright pixel in the last row's last column is found, whatever the padding of rows.
+    for (const std::int32_t width : {1, 16, 17, 1024}) {
+        SpriteBitmap sprite = Sprite(width, 5, Black);
+        sprite.Row(4)[width - 1] = White;
+        EXPECT_TRUE(HasBrightPixel(sprite)) << width;
+    }
+}
+
+TEST(Frame, FlippedRowsPutTheTopRowAtTheBottom)
+{
+    const SpriteBitmap sprite(2, 3, {1, 2, 3, 4, 5, 6});
+    const SpriteBitmap flipped = FlippedRows(sprite);
+    ASSERT_EQ(flipped.Width(), 2);
+    ASSERT_EQ(flipped.Height(), 3);
+    const ColorValue expected[3][2] = {{5, 6}, {3, 4}, {1, 2}};
+    for (std::int32_t y = 0; y < 3; ++y) {
+        for (std::int32_t x = 0; x < 2; ++x) {
+            EXPECT_EQ(flipped.Pixel(x, y), expected[y][x]) << x << ',' << y;
+        }
+    }
+    EXPECT_TRUE(FlippedRows(SpriteBitmap{}).Empty());
+}
+
 TEST(Frame, BodyPixelLiesAtItsLensPlanePosition)
 {
     // Pixel (0, 0) at lens-plane (-320, 50) after the first advance to BodyPosition 0.

@@ -242,6 +242,28 @@ TEST(LightCurve, SweepOrderFollowsTheFramesOfAForwardRun)
     EXPECT_EQ(designed.back(), 0);
 }
 
+TEST(LightCurve, BodyIsPartlyOutsideWhereAColumnLeavesTheImage)
+{
+    // The designed image: surface x 0 is lens-plane x -353, surface x 706 is lens-plane x 353.
+    const LightCurveGeometry geometry = GeometryForImage(707, 467, -50);
+    const std::pair<std::int32_t, bool> cases[] = {
+        {PositionPutting(0, -353), false},      // column 0 on the first surface column
+        {PositionPutting(0, -354), true},       // ... one to the left of it
+        {PositionPutting(99, 353), false},      // column 99 on the last surface column
+        {PositionPutting(99, 354), true},       // ... one to the right of it
+        {300, false},                           // behind the lens
+        {-100, true},                           // where a forward sweep wraps to
+        {707, true},                            // where it wraps from
+        {std::numeric_limits<std::int32_t>::max(), true},
+        {std::numeric_limits<std::int32_t>::min(), true},
+    };
+    for (const auto& [position, outside] : cases) {
+        EXPECT_EQ(BodyPartlyOutside(geometry, 100, position), outside) << position;
+    }
+    // A body wider than the image is never wholly inside it.
+    EXPECT_TRUE(BodyPartlyOutside(geometry, 708, PositionPutting(0, -353)));
+}
+
 TEST(LightCurve, TheWholeSweepAgreesWithSingleFrames)
 {
     // A small image keeps the sweep short; the body is off-centre and irregular, with a bright

@@ -28,6 +28,9 @@ inline constexpr ColorValue BrightnessThreshold = 0xA00000;
 /// True when a sprite pixel is part of the sprite rather than background.
 inline bool IsBright(ColorValue color) { return color > BrightnessThreshold; }
 
+/// True when at least one pixel of `sprite` is bright, so that a frame can draw something of it.
+bool HasBrightPixel(const SpriteBitmap& sprite);
+
 /// Maps the lens-plane point (SourceX, SourceY) through the point-mass lens and writes
 /// PixelColor at its outer image, then at its inner image. The lens centre itself has no image.
 void MapAndDrawImages(RunState& state, DrawingSurface& surface);

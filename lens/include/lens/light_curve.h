@@ -43,6 +43,11 @@ struct LightCurveRow {
     double RayTraced = 0;     ///< pixels the ray-traced images light, per bright body pixel
 };
 
+/// True when part of a body `bodyWidth` pixels wide at sweep position `position` lies left or
+/// right of the image: there the measured totals count only what falls inside it.
+bool BodyPartlyOutside(const LightCurveGeometry& geometry, std::int32_t bodyWidth,
+                       std::int32_t position);
+
 /// The body positions of one forward sweep from a run's start, in the order frames show them:
 /// 1, 2, ..., imageWidth, then -bodyWidth, ..., 0 (808 positions for 707 and 100).
 std::vector<std::int32_t> SweepOrder(std::int32_t imageWidth, std::int32_t bodyWidth);

@@ -48,4 +48,7 @@ private:
     std::vector<ColorValue> pixels_;
 };
 
+/// `sprite` with its rows in the opposite order: the top row at the bottom.
+SpriteBitmap FlippedRows(const SpriteBitmap& sprite);
+
 }  // namespace lens

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+/// "About pointlens".
+QString AboutTitle();
+
+/// Where the installed README is: the documentation folder beside the program's installed
+/// folder, wherever the installation put both.
+QString InstalledReadme();
+
+/// The text of the about box: the version, what the program shows, and the README's address.
+QString AboutText();
+
+/// Shows the about box over `parent`, modal, until it is closed.
+void ShowAboutBox(QWidget* parent);
