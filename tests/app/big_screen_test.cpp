@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -48,8 +49,10 @@ QImage Enlarged(const QImage& image, int zoom)
 {
     QImage large(image.size() * zoom, QImage::Format_RGB32);
     for (int y = 0; y < large.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y / zoom));
+        auto* to = reinterpret_cast<QRgb*>(large.scanLine(y));
         for (int x = 0; x < large.width(); ++x) {
-            large.setPixel(x, y, image.pixel(x / zoom, y / zoom));
+            to[x] = from[x / zoom];
         }
     }
     return large;
@@ -80,9 +83,9 @@ QImage ExpectedView(SurfaceView& view)
     const QImage picture = Enlarged(SurfaceImage(view.Canvas()), view.Zoom());
     const QPoint origin = PictureOrigin(view);
     for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            expected.setPixel(origin + QPoint(x, y), picture.pixel(x, y));
-        }
+        const auto* from = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        auto* to = reinterpret_cast<QRgb*>(expected.scanLine(origin.y() + y)) + origin.x();
+        std::copy(from, from + picture.width(), to);
     }
     return expected;
 }
