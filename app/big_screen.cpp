@@ -15,13 +15,14 @@
 BigScreen::BigScreen(QMainWindow& window, SurfaceView& picture)
     : QObject(&window), window_(window), picture_(picture)
 {
-    CreateActions();
+    CreateFullScreenActions();
+    CreateZoomActions();
     CreateViewMenu();
     ShowWindowState();
     window_.installEventFilter(this);
 }
 
-void BigScreen::CreateActions()
+void BigScreen::CreateFullScreenActions()
 {
     FullScreen = NewWindowAction(window_, this, QStringLiteral("Full Screen"),
                                  {QKeySequence(Qt::Key_F11)});
@@ -35,7 +36,10 @@ void BigScreen::CreateActions()
             ToggleFullScreen();
         }
     });
+}
 
+void BigScreen::CreateZoomActions()
+{
     ZoomIn = NewWindowAction(
         window_, this, QStringLiteral("Zoom In"),
         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),

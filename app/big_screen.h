@@ -39,7 +39,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void CreateActions();
+    void CreateFullScreenActions();
+    void CreateZoomActions();
     void CreateViewMenu();
     void ToggleFullScreen();
     /// True when the window's size is not the user's to change: full screen or maximised.
