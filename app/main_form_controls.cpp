@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
+#include "big_screen.h"
 #include "bright_check.h"
 #include "frame_saver.h"
 #include "notice.h"
@@ -30,6 +31,7 @@ void TMainForm::CreateControls()
     // The menu bar stays as designed; what goes beyond it is reached from here and by keys.
     ContextMenu = new QMenu(this);
     steering_->AddActionsTo(ContextMenu);
+    (new BigScreen(*this, *Image))->AddActionsTo(ContextMenu);
     ContextMenu->addSeparator();
     views_->AddActionsTo(ContextMenu);
     ContextMenu->addAction(saver_->SaveFrameAs);
@@ -47,12 +49,12 @@ void TMainForm::ChooseGo()
 
 QSize TMainForm::ImageSize() const
 {
-    return Image->size();
+    return Image->ImageSize();
 }
 
 void TMainForm::RedrawFrame()
 {
-    Image->ClearFrame(Image->width(), Image->height());
+    Image->ClearFrame(ImageSize().width(), ImageSize().height());
     // A step of 0 composes the same position again: the body neither advances nor wraps.
     const ScopedValue<std::int32_t> still(RunState.MotionStep, 0);
     ComposePass();
@@ -60,7 +62,7 @@ void TMainForm::RedrawFrame()
 
 void TMainForm::StepFrame()
 {
-    Image->ClearFrame(Image->width(), Image->height());
+    Image->ClearFrame(ImageSize().width(), ImageSize().height());
     ComposePass();
 }
 

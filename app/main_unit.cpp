@@ -95,10 +95,10 @@ void TMainForm::CreateShowMenu()
 
 void TMainForm::CreateScrollBar()
 {
-    // A child of the image, outside any layout: it lies over the image at a fixed place whatever
-    // the window's size and takes no room from it.
+    // A child of the image, outside any layout: it lies over the picture at a fixed place of it
+    // whatever the window's size, scaled with it, and takes no room from it.
     ScrollBar1 = new QScrollBar(Qt::Vertical, Image);
-    ScrollBar1->setGeometry(DesignedScrollBarRect);
+    Image->LayOver(ScrollBar1, DesignedScrollBarRect);
     ScrollBar1->setRange(lens::ScrollMin, lens::ScrollMax);
     ScrollBar1->setSingleStep(1);
     ScrollBar1->setPageStep(1);  // a click in the trough moves as far as an arrow
@@ -256,7 +256,7 @@ void TMainForm::RunLensAnimation()
         }
         SleepAndDeliverEvents(plan.sleep);
         if (!pace_.Holding()) {
-            Image->ClearFrame(Image->width(), Image->height());
+            Image->ClearFrame(ImageSize().width(), ImageSize().height());
         }
     }
 }
@@ -290,7 +290,7 @@ void TMainForm::StartRun()
     started_ = true;
     pace_.RunStarting();
     std::int32_t position = ScrollBar1->value();
-    lens::StartRun(RunState, Image->width(), Image->height(), position);
+    lens::StartRun(RunState, ImageSize().width(), ImageSize().height(), position);
     if (startScroll_) {
         position = *startScroll_;
         startScroll_.reset();
@@ -304,8 +304,8 @@ void TMainForm::StartRun()
 void TMainForm::ComposePass()
 {
     const lens::DisplayOptions options = Options();
-    lens::ComposeRayTracedFrame(RunState, Image->Canvas(), options, Image->width(),
-                                Image->height(), views_->Model());
+    lens::ComposeRayTracedFrame(RunState, Image->Canvas(), options, ImageSize().width(),
+                                ImageSize().height(), views_->Model());
     // The repaint is only requested here; it happens when events are next processed, so the
     // window never shows a frame half drawn.
     Image->PresentFrame(RunState, options);

@@ -59,7 +59,8 @@ public:
 
     /// Chooses Go, as a click on it would.
     void ChooseGo();
-    /// The image control's size now, which the next run starts from.
+    /// The image area: the size the drawing surface was made at, which every run starts from
+    /// whatever the window's size.
     QSize ImageSize() const;
 
     /// Decides pass by pass whether the loop composes or holds, and how long it sleeps.

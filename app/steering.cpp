@@ -59,7 +59,7 @@ QString DroppedFile(const QMimeData* data)
 }  // namespace
 
 Steering::Steering(TMainForm& form, SurfaceView& image)
-    : QObject(&form), form_(form), image_(&image), window_(&form)
+    : QObject(&form), form_(form), picture_(image), image_(&image), window_(&form)
 {
     CreatePauseActions();
     CreateSpeedMenu();
@@ -241,7 +241,7 @@ bool Steering::FilterImage(QEvent* event)
         }
         dragging_ = true;
         form_.Pace().SetDragging(true);  // the sweep holds while the button is down
-        RunGuarded([&] { DragBodyTo(mouse->position()); });
+        RunGuarded([&] { DragBodyTo(picture_.SurfacePoint(mouse->position())); });
         return true;
     }
     if (!dragging_) {
@@ -256,7 +256,7 @@ bool Steering::FilterImage(QEvent* event)
         return true;
     }
     if (type == QEvent::MouseMove) {
-        RunGuarded([&] { DragBodyTo(mouse->position()); });
+        RunGuarded([&] { DragBodyTo(picture_.SurfacePoint(mouse->position())); });
         return true;
     }
     return false;

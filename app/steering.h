@@ -51,6 +51,7 @@ private:
     void DragBodyTo(QPointF at);
 
     TMainForm& form_;
+    const SurfaceView& picture_;  ///< maps the pointer to surface pixels through the zoom
     const QObject* image_;   ///< the picture, watched for the drag
     const QObject* window_;  ///< the form, watched for drops
     QActionGroup* paces_;

@@ -483,18 +483,21 @@ void MainFormTest::surfaceKeepsItsSizeWhenTheWindowGrows()
     QTRY_COMPARE(form->Image->size(), QSize(807, 527));
     QCOMPARE(form->Image->Canvas().Width(), 707);
     QCOMPARE(form->Image->Canvas().Height(), 467);
-    // Beyond the surface the image shows black; the scroll bar stays where it was.
+    // Too small for 2×, the picture shows 1:1 in the middle, black around it; the scroll bar
+    // keeps its place on the picture.
+    QCOMPARE(form->Image->PictureRect(), QRect(50, 30, 707, 467));
     const QImage shown = form->Image->grab().toImage();
     QCOMPARE(shown.pixel(800, 100), qRgb(0, 0, 0));
     QCOMPARE(shown.pixel(100, 520), qRgb(0, 0, 0));
-    QCOMPARE(form->ScrollBar1->geometry(), QRect(688, 0, 16, 464));
+    QCOMPARE(shown.pixel(20, 10), qRgb(0, 0, 0));
+    QCOMPARE(form->ScrollBar1->geometry(), QRect(688 + 50, 30, 16, 464));
 
-    // A run centres the lens in the image as it is now.
+    // A run centres the lens in the image area the surface was made at.
     FrameProbe probe(*form);
     probe.QueuedAt(0, [&] { form->close(); });
     ChooseGo(*form);
-    QCOMPARE(RunState.CenterX, 403);
-    QCOMPARE(RunState.CenterY, 263);
+    QCOMPARE(RunState.CenterX, 353);
+    QCOMPARE(RunState.CenterY, 233);
 }
 
 void MainFormTest::goStartsFromTheDerivedScrollPosition()
