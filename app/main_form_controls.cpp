@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 
 #include "frame_saver.h"
+#include "lens_controls.h"
 #include "lens/scroll_offset.h"
 #include "physics_views.h"
 #include "scoped_value.h"
@@ -25,6 +26,8 @@ void TMainForm::CreateControls()
     steering_->AddActionsTo(ContextMenu);
     ContextMenu->addSeparator();
     views_->AddActionsTo(ContextMenu);
+    lensControls_ = new LensControls(*this, *views_);
+    lensControls_->AddActionsTo(ContextMenu);
     ContextMenu->addAction(saver_->SaveFrameAs);
     Image->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Image, &QWidget::customContextMenuRequested, this,

@@ -8,6 +8,7 @@
 #include "run_pace.h"
 
 class FrameSaver;
+class LensControls;
 class PhysicsViews;
 class QAction;
 class QMenu;
@@ -79,6 +80,10 @@ public:
     /// Makes `sprite` the lens from the next frame on, centred on the lens centre at once.
     void SetLensBitmap(lens::SpriteBitmap sprite);
 
+    /// The lens model and the views of it beyond the designed picture.
+    PhysicsViews& Views() { return *views_; }
+    LensControls& LensChoice() { return *lensControls_; }
+
     /// The ray-traced images in place of the mapped ones.
     bool RayTraced() const { return rayTraced_; }
     void SetRayTraced(bool on);
@@ -139,6 +144,7 @@ private:
     Steering* steering_ = nullptr;
     PhysicsViews* views_ = nullptr;
     FrameSaver* saver_ = nullptr;
+    LensControls* lensControls_ = nullptr;
     lens::PixelRect startupRect_;  ///< the image area as FormCreate found it
     bool started_ = false;
     bool rayTraced_ = false;

@@ -3,6 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "lens/model_frame.h"
 #include "surface_image.h"
 
 SurfaceView::SurfaceView(QWidget* parent) : QWidget(parent)
@@ -38,9 +39,10 @@ void SurfaceView::paintEvent(QPaintEvent* event)
     }
 }
 
-void SurfaceView::PresentFrame(const lens::RunState& state, const lens::DisplayOptions& options)
+void SurfaceView::PresentFrame(const lens::RunState& state, const lens::DisplayOptions& options,
+                               const lens::LensModel& model, const lens::LensCurves* curves)
 {
-    const lens::PixelRect drawn = lens::FrameBounds(state, options, Canvas());
+    const lens::PixelRect drawn = lens::ModelFrameBounds(state, options, Canvas(), model, curves);
     const QPoint centre(state.CenterX, state.CenterY);
     if (!drawn.Empty()) {
         drawn_ |= QRect(drawn.Left, drawn.Top, drawn.Right - drawn.Left, drawn.Bottom - drawn.Top);

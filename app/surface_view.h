@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "lens/drawing_surface.h"
+#include "lens/caustics.h"
 #include "lens/frame.h"
+#include "lens/lens_model.h"
 #include "lens/run_state.h"
 
 /// The image control: shows its drawing surface 1:1 at its top-left corner. The surface is made
@@ -27,7 +29,10 @@ public:
     /// covers what that frame can have drawn and whatever clears erased since the last repaint,
     /// which is all that changed. The lens centre is always included, so that every frame is
     /// shown by one repaint.
-    void PresentFrame(const lens::RunState& state, const lens::DisplayOptions& options);
+    /// `model` and `curves` are the frame's lens and the curves drawn on it, if any.
+    void PresentFrame(const lens::RunState& state, const lens::DisplayOptions& options,
+                      const lens::LensModel& model = lens::PointMass{lens::RingRadiusPixels},
+                      const lens::LensCurves* curves = nullptr);
     /// The frame clear: (0, 0, imageWidth, imageHeight) filled with the canvas's brush. Only
     /// what frames drew since the last clear can differ from it, so only that is filled.
     void ClearFrame(int imageWidth, int imageHeight);

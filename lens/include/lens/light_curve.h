@@ -41,6 +41,9 @@ struct LightCurveRow {
     double Analytic = 0;      ///< mean point-source magnification over the bright pixels
     double Mapped = 0;        ///< pixels the mapped images light, per bright body pixel
     double RayTraced = 0;     ///< pixels the ray-traced images light, per bright body pixel
+    /// The point-source magnification of the centre pixel alone: the sum of |magnification| over
+    /// CentreImages. Beside Analytic it shows what the body's size does to a caustic crossing.
+    double CentrePointSource = 0;
 };
 
 /// The body positions of one forward sweep from a run's start, in the order frames show them:
