@@ -25,9 +25,9 @@ void TMainForm::CreateControls()
     ContextMenu = new QMenu(this);
     steering_->AddActionsTo(ContextMenu);
     ContextMenu->addSeparator();
-    views_->AddActionsTo(ContextMenu);
     lensControls_ = new LensControls(*this, *views_);
     lensControls_->AddActionsTo(ContextMenu);
+    views_->AddActionsTo(ContextMenu);
     ContextMenu->addAction(saver_->SaveFrameAs);
     Image->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Image, &QWidget::customContextMenuRequested, this,
