@@ -77,6 +77,8 @@ LightCurveWindow::LightCurveWindow(TMainForm& form, const PhysicsViews& views)
     analytic_ = AddNumber(numbers, QStringLiteral("Analytic total"), "analytic");
     mapped_ = AddNumber(numbers, QStringLiteral("Mapped total"), "mapped");
     rayTraced_ = AddNumber(numbers, QStringLiteral("Ray-traced total"), "rayTraced");
+    centrePointSource_ = AddNumber(numbers, QStringLiteral("Centre pixel, point source"),
+                                   "centrePointSource");
     progress_ = AddNumber(numbers, QStringLiteral("Measured"), "progress");
 
     auto* layout = new QHBoxLayout(this);
@@ -183,6 +185,7 @@ void LightCurveWindow::Recompute(const lens::LightCurveGeometry& geometry)
         rows_[k].BodyPosition = positions_[k];
         rows_[k].Analytic = analytic[k];
         rows_[k].CentreU = rows_[k].Mapped = rows_[k].RayTraced = NaN;
+        rows_[k].CentrePointSource = NaN;
     }
     schedule_.Reset(positions_.size());
     for (std::size_t k = 0; k < images_.size(); ++k) {
@@ -243,12 +246,18 @@ void LightCurveWindow::ShowCentreImages(const lens::LightCurveRow& row)
 void LightCurveWindow::ShowNumbers()
 {
     position_->setText(QString::number(RunState.BodyPosition));
-    lens::LightCurveRow row{RunState.BodyPosition, NaN, {}, NaN, NaN, NaN};
+    lens::LightCurveRow row{RunState.BodyPosition, NaN, {}, NaN, NaN, NaN, NaN};
     if (cursor_) {
         row = rows_[*cursor_];
     }
     centreU_->setText(Number(row.CentreU, 4));
     ShowCentreImages(row);
+    centrePointSource_->setText(
+        std::isnan(row.CentreU)
+            ? Number(NaN, 4)
+            : QStringLiteral("%1 (%2 images)")
+                  .arg(Number(row.CentrePointSource, 4))
+                  .arg(row.CentreImages.Count));
     analytic_->setText(Number(row.Analytic, 4));
     mapped_->setText(Number(row.Mapped, 4));
     rayTraced_->setText(Number(row.RayTraced, 4));
