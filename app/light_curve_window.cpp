@@ -19,244 +19,247 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
-QString Number(double value, int decimals) {
-  if (std::isnan(value)) {
-    return QStringLiteral("\u2013");
-  }
-  if (std::isinf(value)) {
-    return value > 0 ? QStringLiteral("\u221e")
-                     : QStringLiteral("\u2212\u221e");
-  }
-  return QString::number(value, 'f', decimals);
+QString Number(double value, int decimals)
+{
+    if (std::isnan(value)) {
+        return QStringLiteral("\u2013");
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? QStringLiteral("\u221e") : QStringLiteral("\u2212\u221e");
+    }
+    return QString::number(value, 'f', decimals);
 }
 
-/// The labels of the centre pixel's image magnifications: outer and inner for
-/// the lenses that make two images on the line through the centre, numbered for
-/// the binary.
-QString ImageLabel(const lens::LensModel &model, std::size_t index) {
-  if (!std::holds_alternative<lens::BinaryLens>(model)) {
-    return index == 0 ? QStringLiteral("\u03bc+ (outer image)")
-                      : QStringLiteral("|\u03bc\u2212| (inner image)");
-  }
-  return QStringLiteral("|\u03bc| of image %1").arg(index + 1);
+/// The labels of the centre pixel's image magnifications: outer and inner for the lenses that
+/// make two images on the line through the centre, numbered for the binary.
+QString ImageLabel(const lens::LensModel& model, std::size_t index)
+{
+    if (!std::holds_alternative<lens::BinaryLens>(model)) {
+        return index == 0 ? QStringLiteral("\u03bc+ (outer image)")
+                          : QStringLiteral("|\u03bc\u2212| (inner image)");
+    }
+    return QStringLiteral("|\u03bc| of image %1").arg(index + 1);
 }
 
 /// How many images the lens can make of a point source.
-std::size_t MostImages(const lens::LensModel &model) {
-  return std::holds_alternative<lens::BinaryLens>(model) ? 5 : 2;
+std::size_t MostImages(const lens::LensModel& model)
+{
+    return std::holds_alternative<lens::BinaryLens>(model) ? 5 : 2;
 }
 
-} // namespace
+}  // namespace
 
-LightCurveWindow::LightCurveWindow(TMainForm &form, const PhysicsViews &views)
-    : QWidget(&form, Qt::Window), form_(form), views_(views) {
-  setWindowTitle(QStringLiteral("Light Curve"));
-  // Only the main window's close ends the program.
-  setAttribute(Qt::WA_QuitOnClose, false);
+LightCurveWindow::LightCurveWindow(TMainForm& form, const PhysicsViews& views)
+    : QWidget(&form, Qt::Window), form_(form), views_(views)
+{
+    setWindowTitle(QStringLiteral("Light Curve"));
+    // Only the main window's close ends the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
 
-  plot_ = new LightCurvePlot(*this);
-  notice_ = new QLabel(QStringLiteral("The light curve appears with Go."));
-  notice_->setObjectName(QStringLiteral("notice"));
-  notice_->setAlignment(Qt::AlignCenter);
-  notice_->setMinimumSize(480, 300);
-  pages_ = new QStackedLayout;
-  pages_->addWidget(notice_);
-  pages_->addWidget(plot_);
+    plot_ = new LightCurvePlot(*this);
+    notice_ = new QLabel(QStringLiteral("The light curve appears with Go."));
+    notice_->setObjectName(QStringLiteral("notice"));
+    notice_->setAlignment(Qt::AlignCenter);
+    notice_->setMinimumSize(480, 300);
+    pages_ = new QStackedLayout;
+    pages_->addWidget(notice_);
+    pages_->addWidget(plot_);
 
-  auto *numbers = new QFormLayout;
-  numbers_ = numbers;
-  position_ = AddNumber(numbers, QStringLiteral("Body position"), "position");
-  centreU_ =
-      AddNumber(numbers, QStringLiteral("u of the centre pixel"), "centreU");
-  for (std::size_t k = 0; k < images_.size(); ++k) {
-    const QByteArray name =
-        "image" + QByteArray::number(static_cast<int>(k + 1));
-    images_[k] =
-        AddNumber(numbers, ImageLabel(views_.Model(), k), name.constData());
-    numbers->setRowVisible(images_[k], k < MostImages(views_.Model()));
-  }
-  analytic_ = AddNumber(numbers, QStringLiteral("Analytic total"), "analytic");
-  mapped_ = AddNumber(numbers, QStringLiteral("Mapped total"), "mapped");
-  rayTraced_ =
-      AddNumber(numbers, QStringLiteral("Ray-traced total"), "rayTraced");
-  centrePointSource_ =
-      AddNumber(numbers, QStringLiteral("Centre pixel, point source"),
-                "centrePointSource");
-  progress_ = AddNumber(numbers, QStringLiteral("Measured"), "progress");
-
-  auto *layout = new QHBoxLayout(this);
-  layout->addLayout(pages_, 1);
-  layout->addLayout(numbers);
-  resize(900, 420);
-
-  measureTimer_.setInterval(0);
-  connect(&measureTimer_, &QTimer::timeout, this,
-          &LightCurveWindow::MeasureSome);
-  connect(&form_, &TMainForm::FrameComposed, this, [this] {
-    if (isVisible()) {
-      Follow();
+    auto* numbers = new QFormLayout;
+    numbers_ = numbers;
+    position_ = AddNumber(numbers, QStringLiteral("Body position"), "position");
+    centreU_ = AddNumber(numbers, QStringLiteral("u of the centre pixel"), "centreU");
+    for (std::size_t k = 0; k < images_.size(); ++k) {
+        const QByteArray name = "image" + QByteArray::number(static_cast<int>(k + 1));
+        images_[k] = AddNumber(numbers, ImageLabel(views_.Model(), k), name.constData());
+        numbers->setRowVisible(images_[k], k < MostImages(views_.Model()));
     }
-  });
-  connect(&form_, &TMainForm::BodyChanged, this, [this] { ++bodyGeneration_; });
+    analytic_ = AddNumber(numbers, QStringLiteral("Analytic total"), "analytic");
+    mapped_ = AddNumber(numbers, QStringLiteral("Mapped total"), "mapped");
+    rayTraced_ = AddNumber(numbers, QStringLiteral("Ray-traced total"), "rayTraced");
+    centrePointSource_ = AddNumber(numbers, QStringLiteral("Centre pixel, point source"),
+                                   "centrePointSource");
+    progress_ = AddNumber(numbers, QStringLiteral("Measured"), "progress");
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(pages_, 1);
+    layout->addLayout(numbers);
+    resize(900, 420);
+
+    measureTimer_.setInterval(0);
+    connect(&measureTimer_, &QTimer::timeout, this, &LightCurveWindow::MeasureSome);
+    connect(&form_, &TMainForm::FrameComposed, this, [this] {
+        if (isVisible()) {
+            Follow();
+        }
+    });
+    connect(&form_, &TMainForm::BodyChanged, this, [this] { ++bodyGeneration_; });
 }
 
-QLabel *LightCurveWindow::AddNumber(QFormLayout *layout, const QString &name,
-                                    const char *objectName) {
-  auto *value = new QLabel(QStringLiteral("\u2013"));
-  value->setObjectName(QString::fromLatin1(objectName));
-  value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  // Wide enough for any number, so the layout does not shift as they change.
-  value->setMinimumWidth(
-      value->fontMetrics().horizontalAdvance(QStringLiteral("-00000.0000")));
-  layout->addRow(name, value);
-  return value;
+QLabel* LightCurveWindow::AddNumber(QFormLayout* layout, const QString& name,
+                                    const char* objectName)
+{
+    auto* value = new QLabel(QStringLiteral("\u2013"));
+    value->setObjectName(QString::fromLatin1(objectName));
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Wide enough for any number, so the layout does not shift as they change.
+    value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("-00000.0000")));
+    layout->addRow(name, value);
+    return value;
 }
 
-void LightCurveWindow::showEvent(QShowEvent *event) {
-  QWidget::showEvent(event);
-  Follow();
+void LightCurveWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    Follow();
 }
 
-void LightCurveWindow::hideEvent(QHideEvent *event) {
-  measureTimer_.stop();
-  QWidget::hideEvent(event);
+void LightCurveWindow::hideEvent(QHideEvent* event)
+{
+    measureTimer_.stop();
+    QWidget::hideEvent(event);
 }
 
-lens::LightCurveGeometry LightCurveWindow::CurrentGeometry() const {
-  lens::LightCurveGeometry geometry;
-  geometry.ImageWidth = form_.ImageSize().width();
-  geometry.ImageHeight = form_.ImageSize().height();
-  geometry.CenterX = RunState.CenterX;
-  geometry.CenterY = RunState.CenterY;
-  geometry.VerticalOffset = RunState.VerticalOffset;
-  geometry.Model = views_.Model();
-  return geometry;
+lens::LightCurveGeometry LightCurveWindow::CurrentGeometry() const
+{
+    lens::LightCurveGeometry geometry;
+    geometry.ImageWidth = form_.ImageSize().width();
+    geometry.ImageHeight = form_.ImageSize().height();
+    geometry.CenterX = RunState.CenterX;
+    geometry.CenterY = RunState.CenterY;
+    geometry.VerticalOffset = RunState.VerticalOffset;
+    geometry.Model = views_.Model();
+    return geometry;
 }
 
-bool LightCurveWindow::UpToDate() const {
-  return geometry_ && *geometry_ == CurrentGeometry() &&
-         measuredBody_ == bodyGeneration_;
+bool LightCurveWindow::UpToDate() const
+{
+    return geometry_ && *geometry_ == CurrentGeometry() && measuredBody_ == bodyGeneration_;
 }
 
-void LightCurveWindow::Follow() {
-  if (!form_.RunStarted()) {
-    pages_->setCurrentWidget(notice_);
-    return;
-  }
-  pages_->setCurrentWidget(plot_);
-  const bool fresh = !UpToDate();
-  if (fresh) {
-    Recompute(CurrentGeometry());
-  }
-  cursor_.reset();
-  if (!positions_.empty()) {
-    const std::int64_t index =
-        std::int64_t(RunState.BodyPosition) - positions_.front();
-    if (index >= 0 && std::size_t(index) < positions_.size()) {
-      cursor_ = std::size_t(index);
+void LightCurveWindow::Follow()
+{
+    if (!form_.RunStarted()) {
+        pages_->setCurrentWidget(notice_);
+        return;
     }
-  }
-  if (fresh && cursor_) {
-    schedule_.ContinueFrom(*cursor_); // fill in from where the body is
-  }
-  if (cursor_ && !Measured(*cursor_)) {
-    schedule_.MarkMeasured(*cursor_);
-    MeasureAt(*cursor_); // the numbers beside the plot are always measured ones
+    pages_->setCurrentWidget(plot_);
+    const bool fresh = !UpToDate();
+    if (fresh) {
+        Recompute(CurrentGeometry());
+    }
+    cursor_.reset();
+    if (!positions_.empty()) {
+        const std::int64_t index = std::int64_t(RunState.BodyPosition) - positions_.front();
+        if (index >= 0 && std::size_t(index) < positions_.size()) {
+            cursor_ = std::size_t(index);
+        }
+    }
+    if (fresh && cursor_) {
+        schedule_.ContinueFrom(*cursor_);  // fill in from where the body is
+    }
+    if (cursor_ && !Measured(*cursor_)) {
+        schedule_.MarkMeasured(*cursor_);
+        MeasureAt(*cursor_);  // the numbers beside the plot are always measured ones
+        plot_->CurvesChanged();
+    }
+    ShowNumbers();
+    plot_->update();
+    if (!Complete()) {
+        measureTimer_.start();
+    }
+}
+
+void LightCurveWindow::Recompute(const lens::LightCurveGeometry& geometry)
+{
+    geometry_ = geometry;
+    measuredBody_ = bodyGeneration_;
+    const lens::SpriteBitmap& body = RunState.BodyBitmap;
+    measurer_.emplace(body, geometry);
+    positions_ = lens::SweepOrder(geometry.ImageWidth, body.Width());
+    std::sort(positions_.begin(), positions_.end());
+    const std::vector<double> analytic = lens::AnalyticCurve(
+        body, positions_, static_cast<double>(geometry.VerticalOffset), geometry.Model);
+    rows_.assign(positions_.size(), lens::LightCurveRow{});
+    for (std::size_t k = 0; k < rows_.size(); ++k) {
+        rows_[k].BodyPosition = positions_[k];
+        rows_[k].Analytic = analytic[k];
+        rows_[k].CentreU = rows_[k].Mapped = rows_[k].RayTraced = NaN;
+        rows_[k].CentrePointSource = NaN;
+    }
+    schedule_.Reset(positions_.size());
+    for (std::size_t k = 0; k < images_.size(); ++k) {
+        qobject_cast<QLabel*>(numbers_->labelForField(images_[k]))
+            ->setText(ImageLabel(geometry.Model, k));
+        numbers_->setRowVisible(images_[k], k < MostImages(geometry.Model));
+    }
     plot_->CurvesChanged();
-  }
-  ShowNumbers();
-  plot_->update();
-  if (!Complete()) {
-    measureTimer_.start();
-  }
 }
 
-void LightCurveWindow::Recompute(const lens::LightCurveGeometry &geometry) {
-  geometry_ = geometry;
-  measuredBody_ = bodyGeneration_;
-  const lens::SpriteBitmap &body = RunState.BodyBitmap;
-  measurer_.emplace(body, geometry);
-  positions_ = lens::SweepOrder(geometry.ImageWidth, body.Width());
-  std::sort(positions_.begin(), positions_.end());
-  const std::vector<double> analytic = lens::AnalyticCurve(
-      body, positions_, static_cast<double>(geometry.VerticalOffset),
-      geometry.Model);
-  rows_.assign(positions_.size(), lens::LightCurveRow{});
-  for (std::size_t k = 0; k < rows_.size(); ++k) {
-    rows_[k].BodyPosition = positions_[k];
-    rows_[k].Analytic = analytic[k];
-    rows_[k].CentreU = rows_[k].Mapped = rows_[k].RayTraced = NaN;
-    rows_[k].CentrePointSource = NaN;
-  }
-  schedule_.Reset(positions_.size());
-  for (std::size_t k = 0; k < images_.size(); ++k) {
-    qobject_cast<QLabel *>(numbers_->labelForField(images_[k]))
-        ->setText(ImageLabel(geometry.Model, k));
-    numbers_->setRowVisible(images_[k], k < MostImages(geometry.Model));
-  }
-  plot_->CurvesChanged();
+void LightCurveWindow::MeasureAt(std::size_t index)
+{
+    const double analytic = rows_[index].Analytic;
+    rows_[index] = measurer_->Measure(positions_[index]);
+    // The whole curve's analytic numbers come from one computation.
+    rows_[index].Analytic = analytic;
 }
 
-void LightCurveWindow::MeasureAt(std::size_t index) {
-  const double analytic = rows_[index].Analytic;
-  rows_[index] = measurer_->Measure(positions_[index]);
-  // The whole curve's analytic numbers come from one computation.
-  rows_[index].Analytic = analytic;
+void LightCurveWindow::MeasureSome()
+{
+    // What the curves depend on may have changed since the last frame (a new picture while
+    // holding); measure nothing against a stale geometry.
+    if (!UpToDate()) {
+        measureTimer_.stop();
+        return;
+    }
+    schedule_.TakeSome(PositionsPerHelping, [this](std::size_t index) { MeasureAt(index); });
+    if (schedule_.Complete()) {
+        measureTimer_.stop();
+    }
+    ShowProgress();
+    plot_->CurvesChanged();
 }
 
-void LightCurveWindow::MeasureSome() {
-  // What the curves depend on may have changed since the last frame (a new
-  // picture while holding); measure nothing against a stale geometry.
-  if (!UpToDate()) {
-    measureTimer_.stop();
-    return;
-  }
-  schedule_.TakeSome(PositionsPerHelping,
-                     [this](std::size_t index) { MeasureAt(index); });
-  if (schedule_.Complete()) {
-    measureTimer_.stop();
-  }
-  ShowProgress();
-  plot_->CurvesChanged();
+void LightCurveWindow::ShowProgress()
+{
+    progress_->setText(QStringLiteral("%1 / %2")
+                           .arg(positions_.size() - schedule_.Remaining())
+                           .arg(positions_.size()));
 }
 
-void LightCurveWindow::ShowProgress() {
-  progress_->setText(QStringLiteral("%1 / %2")
-                         .arg(positions_.size() - schedule_.Remaining())
-                         .arg(positions_.size()));
+void LightCurveWindow::ShowCentreImages(const lens::LightCurveRow& row)
+{
+    // A source right behind the centre of a point mass or a sphere is seen as a ring: no images
+    // apart, infinitely magnified.
+    const bool ring = row.CentreU == 0 && row.CentreImages.Count == 0 &&
+                      !std::holds_alternative<lens::BinaryLens>(views_.Model());
+    for (std::size_t k = 0; k < images_.size(); ++k) {
+        const auto index = static_cast<std::int32_t>(k);
+        const double value = ring                            ? Infinity
+                             : index < row.CentreImages.Count
+                                 ? std::fabs(row.CentreImages.Items[k].Magnification)
+                                 : NaN;
+        images_[k]->setText(Number(value, 4));
+    }
 }
 
-void LightCurveWindow::ShowCentreImages(const lens::LightCurveRow &row) {
-  // A source right behind the centre of a point mass or a sphere is seen as a
-  // ring: no images apart, infinitely magnified.
-  const bool ring = row.CentreU == 0 && row.CentreImages.Count == 0 &&
-                    !std::holds_alternative<lens::BinaryLens>(views_.Model());
-  for (std::size_t k = 0; k < images_.size(); ++k) {
-    const auto index = static_cast<std::int32_t>(k);
-    const double value =
-        ring ? Infinity
-        : index < row.CentreImages.Count
-            ? std::fabs(row.CentreImages.Items[k].Magnification)
-            : NaN;
-    images_[k]->setText(Number(value, 4));
-  }
-}
-
-void LightCurveWindow::ShowNumbers() {
-  position_->setText(QString::number(RunState.BodyPosition));
-  lens::LightCurveRow row{RunState.BodyPosition, NaN, {}, NaN, NaN, NaN, NaN};
-  if (cursor_) {
-    row = rows_[*cursor_];
-  }
-  centreU_->setText(Number(row.CentreU, 4));
-  ShowCentreImages(row);
-  centrePointSource_->setText(std::isnan(row.CentreU)
-                                  ? Number(NaN, 4)
-                                  : QStringLiteral("%1 (%2 images)")
-                                        .arg(Number(row.CentrePointSource, 4))
-                                        .arg(row.CentreImages.Count));
-  analytic_->setText(Number(row.Analytic, 4));
-  mapped_->setText(Number(row.Mapped, 4));
-  rayTraced_->setText(Number(row.RayTraced, 4));
-  ShowProgress();
+void LightCurveWindow::ShowNumbers()
+{
+    position_->setText(QString::number(RunState.BodyPosition));
+    lens::LightCurveRow row{RunState.BodyPosition, NaN, {}, NaN, NaN, NaN, NaN};
+    if (cursor_) {
+        row = rows_[*cursor_];
+    }
+    centreU_->setText(Number(row.CentreU, 4));
+    ShowCentreImages(row);
+    centrePointSource_->setText(
+        std::isnan(row.CentreU)
+            ? Number(NaN, 4)
+            : QStringLiteral("%1 (%2 images)")
+                  .arg(Number(row.CentrePointSource, 4))
+                  .arg(row.CentreImages.Count));
+    analytic_->setText(Number(row.Analytic, 4));
+    mapped_->setText(Number(row.Mapped, 4));
+    rayTraced_->setText(Number(row.RayTraced, 4));
+    ShowProgress();
 }
