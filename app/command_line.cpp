@@ -31,6 +31,15 @@ constexpr ShowItem ShowItems[] = {
     {"images", &lens::DisplayOptions::Images},
     {"circle", &lens::DisplayOptions::Circle},
 };
+/// The --show word for the critical curves and caustics, which are not a designed part.
+constexpr const char* CurvesWord = "caustics";
+
+/// The ranges of the lens parameters.
+constexpr double MinRingRadius = 5;
+constexpr double MaxRingRadius = 200;
+constexpr double MinMassRatio = 1e-5;
+constexpr double MinSeparation = 0.2;
+constexpr double MaxSeparation = 5;
 
 /// Thrown while reading the options: the message of a command-line error.
 struct UsageError {
@@ -56,13 +65,27 @@ int WholeNumber(const QString& option, const QString& text, int min, int max)
     return value;
 }
 
-lens::DisplayOptions ShowOptions(const QString& list)
+/// The number `text` if it lies in min..max; otherwise a usage error naming `option` and its
+/// range.
+double RealNumber(const QString& option, const QString& text, double min, double max)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !(value >= min && value <= max)) {
+        throw UsageError{QStringLiteral("--%1 takes a number from %2 to %3, not '%4'")
+                             .arg(option, QString::number(min), QString::number(max), text)};
+    }
+    return value;
+}
+
+lens::DisplayOptions ShowOptions(const QString& list, bool& curves)
 {
     lens::DisplayOptions options;
     const QStringList words = list.split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& word : words) {
         const QString item = word.trimmed();
-        bool known = false;
+        bool known = item.compare(QLatin1String(CurvesWord), Qt::CaseInsensitive) == 0;
+        curves = curves || known;
         for (const ShowItem& entry : ShowItems) {
             if (item.compare(QLatin1String(entry.word), Qt::CaseInsensitive) == 0) {
                 options.*entry.part = true;
@@ -70,8 +93,8 @@ lens::DisplayOptions ShowOptions(const QString& list)
             }
         }
         if (!known) {
-            throw UsageError{QStringLiteral("--show knows lens, original, images and circle, "
-                                            "not '%1'")
+            throw UsageError{QStringLiteral("--show knows lens, original, images, circle and "
+                                            "caustics, not '%1'")
                                  .arg(item)};
         }
     }
@@ -121,7 +144,7 @@ struct Options {
         Option({"frames"}, "How many frames --export-frames writes, 1 or more.", "n");
     QCommandLineOption show = Option({"show"},
                                      "What exported frames draw: a comma list of lens, original, "
-                                     "images and circle (lens,images unless given).",
+                                     "images, circle and caustics (lens,images unless given).",
                                      "items");
     QCommandLineOption scroll = Option({"scroll"},
                                        "Sets the body at scroll position <p>, 0 to 100 (50 puts "
@@ -131,11 +154,28 @@ struct Options {
     QCommandLineOption upright = Option({"upright"},
                                         "Flips the body's rows as it is loaded, so that a "
                                         "photograph or lettering shows upright.");
+    QCommandLineOption model = Option({"model"},
+                                      "The lens: point (a point mass, the default), binary (two "
+                                      "point masses) or sis (an isothermal sphere).",
+                                      "kind");
+    QCommandLineOption ringRadius = Option(
+        {"ring-radius"}, "The ring radius of the whole lens mass, 5 to 200 pixels (50).", "R");
+    QCommandLineOption massRatio = Option(
+        {"mass-ratio"}, "A binary's mass ratio m2/m1, 0.00001 to 1 (0.001, a planet).", "q");
+    QCommandLineOption separation = Option(
+        {"separation"}, "A binary's separation in ring radii, 0.2 to 5 (1.2).", "s");
+    QCommandLineOption angle = Option(
+        {"angle"}, "A binary's axis, degrees counter-clockwise from +x, -360 to 360 (0).", "deg");
+    QCommandLineOption caustics = Option({"caustics"},
+                                         "Writes the lens's critical curves and caustics to "
+                                         "<csv> and ends, with no window.",
+                                         "csv");
 
     void AddTo(QCommandLineParser& parser) const
     {
         parser.addOptions({help, version, body, lensFile, go, fps, rayTraced, lightCurve,
-                           exportFrames, frames, show, scroll, upright});
+                           exportFrames, frames, show, scroll, upright, model, ringRadius, massRatio,
+                           separation, angle, caustics});
         for (const char* name : QtValueOptions) {
             QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("v"));
             option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -165,8 +205,11 @@ CommandLineOptions ReadCommand(const QCommandLineParser& parser, const Options& 
         throw UsageError{
             QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first())};
     }
-    if (parser.isSet(o.lightCurve) && parser.isSet(o.exportFrames)) {
-        throw UsageError{QStringLiteral("--light-curve and --export-frames cannot go together")};
+    if (int(parser.isSet(o.lightCurve)) + int(parser.isSet(o.exportFrames)) +
+            int(parser.isSet(o.caustics)) >
+        1) {
+        throw UsageError{
+            QStringLiteral("--light-curve, --export-frames and --caustics cannot go together")};
     }
     CommandLineOptions options;
     if (parser.isSet(o.lightCurve)) {
@@ -175,6 +218,9 @@ CommandLineOptions ReadCommand(const QCommandLineParser& parser, const Options& 
     } else if (parser.isSet(o.exportFrames)) {
         options.command = CommandKind::ExportFrames;
         options.exportDirectory = parser.value(o.exportFrames);
+    } else if (parser.isSet(o.caustics)) {
+        options.command = CommandKind::Caustics;
+        options.causticsFile = parser.value(o.caustics);
     }
     return options;
 }
@@ -184,6 +230,7 @@ void CheckScopes(const QCommandLineParser& parser, const Options& o, CommandKind
 {
     const bool window = command == CommandKind::Window;
     const bool exporting = command == CommandKind::ExportFrames;
+    const bool sweeping = exporting || command == CommandKind::LightCurve;
     const struct {
         const QCommandLineOption& option;
         bool allowed;
@@ -205,6 +252,48 @@ void CheckScopes(const QCommandLineParser& parser, const Options& o, CommandKind
     if (exporting && !parser.isSet(o.frames)) {
         throw UsageError{QStringLiteral("--export-frames needs --frames")};
     }
+}
+
+/// The lens the options describe; a parameter its model does not take is a mistake.
+lens::LensModel LensModelOf(const QCommandLineParser& parser, const Options& o)
+{
+    const QString kind = parser.isSet(o.model) ? parser.value(o.model) : QStringLiteral("point");
+    if (kind != QLatin1String("point") && kind != QLatin1String("binary") &&
+        kind != QLatin1String("sis")) {
+        throw UsageError{
+            QStringLiteral("--model takes point, binary or sis, not '%1'").arg(kind)};
+    }
+    double r = lens::RingRadiusPixels;
+    if (parser.isSet(o.ringRadius)) {
+        r = RealNumber(QStringLiteral("ring-radius"), parser.value(o.ringRadius), MinRingRadius,
+                       MaxRingRadius);
+    }
+    if (kind != QLatin1String("binary")) {
+        for (const QCommandLineOption* option : {&o.massRatio, &o.separation, &o.angle}) {
+            if (parser.isSet(*option)) {
+                throw UsageError{QStringLiteral("--%1 is only for --model binary")
+                                     .arg(option->names().constLast())};
+            }
+        }
+        if (kind == QLatin1String("sis")) {
+            return lens::IsothermalSphere{r};
+        }
+        return lens::PointMass{r};
+    }
+    lens::BinaryLens binary{r, 0.001, 1.2, 0};
+    if (parser.isSet(o.massRatio)) {
+        binary.MassRatio = RealNumber(QStringLiteral("mass-ratio"), parser.value(o.massRatio),
+                                      MinMassRatio, 1);
+    }
+    if (parser.isSet(o.separation)) {
+        binary.Separation = RealNumber(QStringLiteral("separation"), parser.value(o.separation),
+                                       MinSeparation, MaxSeparation);
+    }
+    if (parser.isSet(o.angle)) {
+        binary.AngleDegrees =
+            RealNumber(QStringLiteral("angle"), parser.value(o.angle), -360, 360);
+    }
+    return binary;
 }
 
 /// The values of the options given, into `options`.
@@ -231,8 +320,9 @@ void ReadValues(const QCommandLineParser& parser, const Options& o, CommandLineO
                                      lens::ScrollMin, lens::ScrollMax);
     }
     if (parser.isSet(o.show)) {
-        options.show = ShowOptions(parser.value(o.show));
+        options.show = ShowOptions(parser.value(o.show), options.showCurves);
     }
+    options.model = LensModelOf(parser, o);
     options.show.RayTraced = options.rayTraced;
 }
 

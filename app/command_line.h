@@ -7,6 +7,7 @@
 
 #include "designed_window.h"
 #include "lens/frame.h"
+#include "lens/lens_model.h"
 
 /// The program's name in its help, its version text and its messages.
 inline constexpr const char* CommandName = "pointlens";
@@ -16,6 +17,7 @@ enum class CommandKind {
     Window,        ///< the window, as designed
     LightCurve,    ///< measure one sweep into a CSV file, with no window
     ExportFrames,  ///< render the first frames of a run into PNG files, with no window
+    Caustics,      ///< write the lens's critical curves and caustics into a CSV file
 };
 
 /// Everything the command line chose. Without arguments every field keeps its default, which is
@@ -33,6 +35,11 @@ struct CommandLineOptions {
     int frames = 0;             ///< how many frames --export-frames writes
     std::optional<int> scroll;  ///< the scroll position the body is set at, or a run start's
     lens::DisplayOptions show{true, false, true, false, false};  ///< what exported frames draw
+    bool showCurves = false;    ///< exported frames draw the critical curves and caustics
+    QString causticsFile;       ///< the CSV file --caustics writes
+    /// The lens of every view beyond the designed frames, of the light curve and the exports;
+    /// its R is the run's ring radius.
+    lens::LensModel model = lens::PointMass{lens::RingRadiusPixels};
 };
 
 /// The outcome of reading the command line: either options to run with, or a text to print and

@@ -12,7 +12,8 @@
 #include "lens/frame.h"
 #include "lens/light_curve.h"
 #include "lens/light_curve_csv.h"
-#include "lens/ray_traced_frame.h"
+#include "lens/caustics.h"
+#include "lens/model_frame.h"
 #include "lens/scroll_offset.h"
 #include "bright_check.h"
 #include "designed_window.h"
@@ -35,20 +36,8 @@ QString OneLine(QString message)
     return message;
 }
 
-/// The lens the ray-traced frames and the light curve use: the point mass of the run's ring.
-lens::LensModel HeadlessLensModel(const lens::RunState& state)
+void WriteText(const std::string& csv, const QString& fileName)
 {
-    return lens::PointMass{static_cast<double>(state.RingRadius)};
-}
-
-void WriteLightCurve(const lens::RunState& state, const QString& fileName)
-{
-    const lens::LightCurveGeometry geometry =
-        lens::GeometryForImage(DesignedImageWidth, DesignedImageHeight, state.VerticalOffset,
-                               HeadlessLensModel(state));
-    const std::vector<lens::LightCurveRow> rows = lens::MeasureSweep(state.BodyBitmap, geometry);
-    const std::string csv = lens::LightCurveCsv(rows);
-
     const auto size = static_cast<qint64>(csv.size());
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
@@ -56,6 +45,14 @@ void WriteLightCurve(const lens::RunState& state, const QString& fileName)
         throw OutputError{
             QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString())};
     }
+}
+
+void WriteLightCurve(const lens::RunState& state, const CommandLineOptions& options)
+{
+    const lens::LightCurveGeometry geometry = lens::GeometryForImage(
+        DesignedImageWidth, DesignedImageHeight, state.VerticalOffset, options.model);
+    WriteText(lens::LightCurveCsv(lens::MeasureSweep(state.BodyBitmap, geometry)),
+              options.lightCurveFile);
 }
 
 /// Refuses a folder that already holds frames: old frames among the new ones would be taken for
@@ -84,9 +81,11 @@ void ExportFrames(lens::RunState& state, const CommandLineOptions& options)
     surface.SetBrushColor(lens::Black);
     lens::ClearFrame(surface, DesignedImageWidth, DesignedImageHeight);
     const QImage image = ImageOfSurface(surface);
+    const lens::LensCurves curves = lens::CurvesOf(options.model);
     for (int frame = 1; frame <= options.frames; ++frame) {
-        lens::ComposeRayTracedFrame(state, surface, options.show, DesignedImageWidth,
-                                    DesignedImageHeight, HeadlessLensModel(state));
+        lens::ComposeModelFrame(state, surface, options.show, DesignedImageWidth,
+                                DesignedImageHeight, options.model,
+                                options.showCurves ? &curves : nullptr);
         const QString fileName =
             directory.filePath(QStringLiteral("frame-%1.png").arg(frame, 5, 10, QLatin1Char('0')));
         if (const auto failure = WritePng(image, fileName)) {
@@ -119,7 +118,8 @@ lens::RunState HeadlessRunStart(const CommandLineOptions& options, QStringList* 
     state.Running = true;
     // Go moves the scroll bar, which stands where the window opens it, to the new offset.
     std::int32_t position = DesignedScrollPosition;
-    lens::StartRun(state, DesignedImageWidth, DesignedImageHeight, position);
+    lens::StartRun(state, DesignedImageWidth, DesignedImageHeight, position,
+                   lens::RingRadiusOf(options.model));
     if (options.scroll) {
         state.VerticalOffset =
             lens::OffsetFromPosition(*options.scroll, state.CenterY, state.BodyBitmap.Height());
@@ -131,9 +131,14 @@ HeadlessOutcome RunHeadless(const CommandLineOptions& options)
 {
     QStringList warnings;
     try {
+        if (options.command == CommandKind::Caustics) {
+            // Only the lens counts: no picture is loaded.
+            WriteText(lens::LensCurvesCsv(lens::CurvesOf(options.model)), options.causticsFile);
+            return {};
+        }
         lens::RunState state = HeadlessRunStart(options, &warnings);
         if (options.command == CommandKind::LightCurve) {
-            WriteLightCurve(state, options.lightCurveFile);
+            WriteLightCurve(state, options);
         } else if (options.command == CommandKind::ExportFrames) {
             ExportFrames(state, options);
         }

@@ -14,6 +14,7 @@ namespace {
 const QColor AnalyticColour(0x3b, 0x82, 0xf6);
 const QColor MappedColour(0xf5, 0x9e, 0x0b);
 const QColor RayTracedColour(0x10, 0xb9, 0x81);
+const QColor CentreColour(0x8b, 0x5c, 0xf6);  // the centre pixel as a point source
 const QColor CursorColour(0xef, 0x44, 0x44);
 const QColor OutsideColour(0x80, 0x80, 0x80, 60);
 
@@ -85,7 +86,8 @@ void LightCurvePlot::FindRanges()
     xMax_ = positions.empty() ? 1 : positions.back();
     double top = 1;
     for (const lens::LightCurveRow& row : window_.Rows()) {
-        for (const double value : {row.Analytic, row.Mapped, row.RayTraced}) {
+        for (const double value :
+             {row.Analytic, row.Mapped, row.RayTraced, row.CentrePointSource}) {
             if (std::isfinite(value)) {
                 top = std::max(top, value);
             }
@@ -171,6 +173,7 @@ void LightCurvePlot::DrawCurves()
     ShadeOutside(painter);
     DrawAxes(painter, metrics);
     const auto& rows = window_.Rows();
+    DrawSeries(painter, CentreColour, [&](std::size_t k) { return rows[k].CentrePointSource; });
     DrawSeries(painter, MappedColour, [&](std::size_t k) { return rows[k].Mapped; });
     DrawSeries(painter, RayTracedColour, [&](std::size_t k) { return rows[k].RayTraced; });
     // The analytic curve last: the ray-traced one follows it closely and would hide it.
@@ -223,6 +226,7 @@ void LightCurvePlot::DrawLegend(QPainter& painter, const QFontMetrics& metrics)
         {AnalyticColour, QStringLiteral("analytic")},
         {MappedColour, QStringLiteral("mapped")},
         {RayTracedColour, QStringLiteral("ray-traced")},
+        {CentreColour, QStringLiteral("centre pixel, point source")},
         {CursorColour, QStringLiteral("current frame")},
         {OutsideColour, QStringLiteral("body partly outside the window:")},
         {Qt::transparent, QStringLiteral("measured totals count only what is inside")},

@@ -109,6 +109,11 @@ LightCurveWindow::LightCurveWindow(TMainForm& form, const PhysicsViews& views)
                            QStringLiteral("The pixels the ray-traced images light (filled "
                                           "arcs, key R), per bright pixel of the body. It "
                                           "follows the analytic total within a few percent."));
+    centrePointSource_ =
+        AddNumber(numbers, QStringLiteral("Centre pixel, point source"), "centrePointSource",
+                  QStringLiteral("How many times brighter the body's centre pixel alone would "
+                                 "look as a point source: the sum over its images. Beside the "
+                                 "body's mean it shows what a finite source does at a caustic."));
     progress_ = AddNumber(numbers, QStringLiteral("Measured"), "progress",
                           QStringLiteral("How many positions of the sweep the measured curves "
                                          "have reached so far."));
@@ -236,6 +241,7 @@ void LightCurveWindow::Recompute(const lens::LightCurveGeometry& geometry)
         rows_[k].BodyPosition = positions_[k];
         rows_[k].Analytic = analytic[k];
         rows_[k].CentreU = rows_[k].Mapped = rows_[k].RayTraced = NaN;
+        rows_[k].CentrePointSource = NaN;
     }
     schedule_.Reset(positions_.size());
     LabelImages(geometry.Model);
@@ -292,12 +298,18 @@ void LightCurveWindow::ShowCentreImages(const lens::LightCurveRow& row)
 void LightCurveWindow::ShowNumbers()
 {
     position_->setText(QString::number(RunState.BodyPosition));
-    lens::LightCurveRow row{RunState.BodyPosition, NaN, {}, NaN, NaN, NaN};
+    lens::LightCurveRow row{RunState.BodyPosition, NaN, {}, NaN, NaN, NaN, NaN};
     if (cursor_) {
         row = rows_[*cursor_];
     }
     centreU_->setText(Number(row.CentreU, 4));
     ShowCentreImages(row);
+    centrePointSource_->setText(
+        std::isnan(row.CentreU)
+            ? Number(NaN, 4)
+            : QStringLiteral("%1 (%2 images)")
+                  .arg(Number(row.CentrePointSource, 4))
+                  .arg(row.CentreImages.Count));
     analytic_->setText(Number(row.Analytic, 4));
     mapped_->setText(Number(row.Mapped, 4));
     rayTraced_->setText(Number(row.RayTraced, 4));

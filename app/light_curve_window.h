@@ -87,6 +87,7 @@ private:
     QLabel* analytic_;
     QLabel* mapped_;
     QLabel* rayTraced_;
+    QLabel* centrePointSource_;  ///< the centre pixel's point-source magnification, its images
     QLabel* progress_;
     QTimer measureTimer_;
 

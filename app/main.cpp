@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "headless.h"
 #include "main_unit.h"
+#include "physics_views.h"
 #include "picture_loader.h"
 
 namespace {
@@ -96,6 +97,7 @@ int main(int argc, char* argv[])
     if (options.scroll) {
         MainForm->SetStartScroll(*options.scroll);
     }
+    MainForm->Views().SetModel(options.model);
     if (options.framesPerSecond > 0) {
         MainForm->Pace().SetFramesPerSecond(options.framesPerSecond);
     }

@@ -11,6 +11,7 @@
 #include "big_screen.h"
 #include "bright_check.h"
 #include "frame_saver.h"
+#include "lens_controls.h"
 #include "notice.h"
 #include "picture_loader.h"
 #include "program_actions.h"
@@ -33,6 +34,8 @@ void TMainForm::CreateControls()
     steering_->AddActionsTo(ContextMenu);
     (new BigScreen(*this, *Image))->AddActionsTo(ContextMenu);
     ContextMenu->addSeparator();
+    lensControls_ = new LensControls(*this, *views_);
+    lensControls_->AddActionsTo(ContextMenu);
     views_->AddActionsTo(ContextMenu);
     ContextMenu->addAction(saver_->SaveFrameAs);
     ContextMenu->addSeparator();

@@ -17,7 +17,7 @@
 #include "error_box.h"
 #include "physics_views.h"
 #include "picture_loader.h"
-#include "lens/ray_traced_frame.h"
+#include "lens/model_frame.h"
 #include "lens/scroll_offset.h"
 #include "surface_view.h"
 
@@ -290,7 +290,8 @@ void TMainForm::StartRun()
     started_ = true;
     pace_.RunStarting();
     std::int32_t position = ScrollBar1->value();
-    lens::StartRun(RunState, ImageSize().width(), ImageSize().height(), position);
+    lens::StartRun(RunState, ImageSize().width(), ImageSize().height(), position,
+                   lens::RingRadiusOf(views_->Model()));
     if (startScroll_) {
         position = *startScroll_;
         startScroll_.reset();
@@ -304,11 +305,12 @@ void TMainForm::StartRun()
 void TMainForm::ComposePass()
 {
     const lens::DisplayOptions options = Options();
-    lens::ComposeRayTracedFrame(RunState, Image->Canvas(), options, ImageSize().width(),
-                                ImageSize().height(), views_->Model());
+    const lens::LensCurves* curves = views_->ShownCurves();
+    lens::ComposeModelFrame(RunState, Image->Canvas(), options, ImageSize().width(),
+                            ImageSize().height(), views_->Model(), curves);
     // The repaint is only requested here; it happens when events are next processed, so the
     // window never shows a frame half drawn.
-    Image->PresentFrame(RunState, options);
+    Image->PresentFrame(RunState, options, views_->Model(), curves);
     emit FrameComposed();
 }
 

@@ -12,6 +12,7 @@
 class FrameSaver;
 class Notice;
 class ProgramActions;
+class LensControls;
 class PhysicsViews;
 class QAction;
 class QMenu;
@@ -89,6 +90,10 @@ public:
     void SetBodyBitmap(lens::SpriteBitmap sprite);
     /// Makes `sprite` the lens from the next frame on, centred on the lens centre at once.
     void SetLensBitmap(lens::SpriteBitmap sprite);
+
+    /// The lens model and the views of it beyond the designed picture.
+    PhysicsViews& Views() { return *views_; }
+    LensControls& LensChoice() { return *lensControls_; }
 
     /// The ray-traced images in place of the mapped ones.
     bool RayTraced() const { return rayTraced_; }
@@ -171,6 +176,7 @@ private:
     FrameSaver* saver_ = nullptr;
     ProgramActions* program_ = nullptr;
     Notice* notice_ = nullptr;
+    LensControls* lensControls_ = nullptr;
     lens::PixelRect startupRect_;  ///< the image area as FormCreate found it
     bool started_ = false;
     bool rayTraced_ = false;

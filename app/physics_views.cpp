@@ -7,6 +7,7 @@
 #include "light_curve_window.h"
 #include "main_unit.h"
 #include "window_action.h"
+#include "lens/run_state.h"
 
 PhysicsViews::PhysicsViews(TMainForm& form) : QObject(&form), form_(form)
 {
@@ -35,6 +36,41 @@ void PhysicsViews::AddActionsTo(QMenu* menu)
 {
     menu->addAction(RayTracedImages);
     menu->addAction(LightCurve);
+}
+
+void PhysicsViews::SetModel(const lens::LensModel& model)
+{
+    if (model == model_) {
+        return;
+    }
+    model_ = model;
+    curves_.reset();
+    if (form_.RunStarted()) {
+        lens::SetRingRadius(RunState, lens::RingRadiusOf(model_));
+    }
+    emit ModelChanged();
+    form_.RedrawHeldFrame();
+}
+
+const lens::LensCurves* PhysicsViews::ShownCurves()
+{
+    if (!curvesShown_) {
+        return nullptr;
+    }
+    if (!curves_) {
+        curves_ = lens::CurvesOf(model_);
+    }
+    return &*curves_;
+}
+
+void PhysicsViews::SetCurvesShown(bool on)
+{
+    if (curvesShown_ == on) {
+        return;
+    }
+    curvesShown_ = on;
+    emit CurvesShownChanged(on);
+    form_.RedrawHeldFrame();
 }
 
 void PhysicsViews::ShowLightCurve()

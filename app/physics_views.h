@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
+#include "lens/caustics.h"
 #include "lens/lens_model.h"
 #include "lens/run_state.h"
 
@@ -25,9 +28,25 @@ public:
     QAction* RayTracedImages;  ///< "Ray-Traced Images" (R), checked while they are shown
     QAction* LightCurve;       ///< "Light Curve" (Ctrl+L): opens the light-curve window
 
-    /// The lens the ray-traced images and the light curve use: the point mass of the designed
-    /// ring. The designed frames never see it.
+    /// The lens of every view beyond the designed frames, and of the light curve: the point mass
+    /// of the designed ring until another is chosen. Its R is the run's ring radius.
     const lens::LensModel& Model() const { return model_; }
+    /// Makes `model` the lens: a run going takes its ring radius at once, the curves are found
+    /// afresh when next drawn, and a held frame is drawn again.
+    void SetModel(const lens::LensModel& model);
+
+    /// The critical curves and caustics of the model, when they are shown; null otherwise.
+    const lens::LensCurves* ShownCurves();
+    bool CurvesShown() const { return curvesShown_; }
+    void SetCurvesShown(bool on);
+
+signals:
+    /// The lens model was replaced.
+    void ModelChanged();
+    /// The curves were switched on or off.
+    void CurvesShownChanged(bool on);
+
+public:
 
     /// The light-curve window, made the first time it is opened; null before.
     LightCurveWindow* CurveWindow() const { return curveWindow_; }
@@ -37,5 +56,7 @@ public:
 private:
     TMainForm& form_;
     lens::LensModel model_ = lens::PointMass{lens::RingRadiusPixels};
+    std::optional<lens::LensCurves> curves_;  ///< of model_, found when first drawn
+    bool curvesShown_ = false;
     LightCurveWindow* curveWindow_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lens/model_frame.h"
 #include "surface_image.h"
 
 namespace {
@@ -193,9 +194,10 @@ void SurfaceView::PaintPicture(QPainter& painter, const QRect& area, const Layou
     }
 }
 
-void SurfaceView::PresentFrame(const lens::RunState& state, const lens::DisplayOptions& options)
+void SurfaceView::PresentFrame(const lens::RunState& state, const lens::DisplayOptions& options,
+                               const lens::LensModel& model, const lens::LensCurves* curves)
 {
-    const lens::PixelRect drawn = lens::FrameBounds(state, options, Canvas());
+    const lens::PixelRect drawn = lens::ModelFrameBounds(state, options, Canvas(), model, curves);
     const QPoint centre(state.CenterX, state.CenterY);
     if (!drawn.Empty()) {
         drawn_ |= QRect(drawn.Left, drawn.Top, drawn.Right - drawn.Left, drawn.Bottom - drawn.Top);

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "lens/drawing_surface.h"
+#include "lens/caustics.h"
 #include "lens/frame.h"
+#include "lens/lens_model.h"
 #include "lens/run_state.h"
 
 class QPainter;
@@ -52,11 +54,14 @@ public:
 
     /// Asks for the repaint that shows the frame just composed from `state` with `options`: it
     /// covers what that frame can have drawn and whatever clears erased since the last repaint,
-    /// which is all that changed. The lens centre is always included, so that every frame is shown
-    /// by one repaint.
-    void PresentFrame(const lens::RunState& state, const lens::DisplayOptions& options);
-    /// The frame clear: (0, 0, imageWidth, imageHeight) filled with the canvas's brush. Only what
-    /// frames drew since the last clear can differ from it, so only that is filled.
+    /// which is all that changed. The lens centre is always included, so that every frame is
+    /// shown by one repaint.
+    /// `model` and `curves` are the frame's lens and the curves drawn on it, if any.
+    void PresentFrame(const lens::RunState& state, const lens::DisplayOptions& options,
+                      const lens::LensModel& model = lens::PointMass{lens::RingRadiusPixels},
+                      const lens::LensCurves* curves = nullptr);
+    /// The frame clear: (0, 0, imageWidth, imageHeight) filled with the canvas's brush. Only
+    /// what frames drew since the last clear can differ from it, so only that is filled.
     void ClearFrame(int imageWidth, int imageHeight);
 
 signals:

@@ -1,5 +1,7 @@
 #include "lens/caustics.h"
 
+#include "lens/light_curve_csv.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -365,6 +367,26 @@ void DrawLensCurves(const LensCurves& curves, std::int32_t centerX, std::int32_t
     for (const ClosedCurve& curve : curves.Caustics) {
         DrawCurve(curve, centerX, centerY, caustic, surface);
     }
+}
+
+std::string LensCurvesCsv(const LensCurves& curves)
+{
+    std::string text = "kind,curve,x,y\n";
+    const auto append = [&text](const char* kind, const std::vector<ClosedCurve>& set) {
+        for (std::size_t k = 0; k < set.size(); ++k) {
+            for (const PlanePoint& point : set[k]) {
+                text += kind;
+                text += ',' + std::to_string(k) + ',';
+                AppendCsvNumber(text, point.X);
+                text += ',';
+                AppendCsvNumber(text, point.Y);
+                text += '\n';
+            }
+        }
+    };
+    append("critical", curves.Critical);
+    append("caustic", curves.Caustics);
+    return text;
 }
 
 }  // namespace lens

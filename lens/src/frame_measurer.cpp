@@ -60,12 +60,13 @@ LightCurveRow FrameMeasurer::Measure(std::int32_t bodyPosition)
     const SpriteBitmap& body = state_.BodyBitmap;
     const double sweepOffset = static_cast<double>(bodyPosition) - SweepShift;
     if (body.Empty()) {
-        row.CentreU = NaN;
+        row.CentreU = row.CentrePointSource = NaN;
     } else {
         const double x = body.Width() / 2 + sweepOffset;
         const double y = body.Height() / 2 + static_cast<double>(geometry_.VerticalOffset);
         row.CentreU = std::sqrt(x * x + y * y) / RingRadiusOf(geometry_.Model);
         row.CentreImages = ImagesOf(geometry_.Model, {x, y});
+        row.CentrePointSource = TotalMagnification(geometry_.Model, {x, y});
     }
     if (bright_ == 0) {
         row.Mapped = row.RayTraced = NaN;

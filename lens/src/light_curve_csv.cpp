@@ -57,14 +57,21 @@ void AppendNumber(std::string& text, double value)
 
 }  // namespace
 
+void AppendCsvNumber(std::string& text, double value)
+{
+    AppendNumber(text, value);
+}
+
 std::string LightCurveCsv(std::span<const LightCurveRow> rows)
 {
-    std::string text = "body_position,u_centre,analytic,mapped,ray_traced\n";
+    std::string text =
+        "body_position,u_centre,analytic,mapped,ray_traced,centre_point_source\n";
     for (const LightCurveRow& row : rows) {
         text += std::to_string(row.BodyPosition);
-        for (const double value : {row.CentreU, row.Analytic, row.Mapped, row.RayTraced}) {
+        for (const double value : {row.CentreU, row.Analytic, row.Mapped, row.RayTraced,
+                                   row.CentrePointSource}) {
             text += ',';
-            AppendNumber(text, value);
+            AppendCsvNumber(text, value);
         }
         text += '\n';
     }

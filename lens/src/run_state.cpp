@@ -2,15 +2,22 @@
 
 namespace lens {
 
-void RunSetUp(RunState& state, std::int32_t imageWidth, std::int32_t imageHeight)
+void RunSetUp(RunState& state, std::int32_t imageWidth, std::int32_t imageHeight,
+              Extended ringRadius)
 {
     state.CenterX = imageWidth / 2;
     state.CenterY = imageHeight / 2;
     CentreLensSprite(state);
-    state.RingRadius = RingRadiusPixels;
+    state.RingRadius = ringRadius;
     state.VerticalOffset = state.RingRadius;
     state.RingTerm = state.RingRadius * state.RingRadius * 4;
     state.BodyPosition = 0;
+}
+
+void SetRingRadius(RunState& state, Extended ringRadius)
+{
+    state.RingRadius = ringRadius;
+    state.RingTerm = state.RingRadius * state.RingRadius * 4;
 }
 
 void CentreLensSprite(RunState& state)

@@ -56,9 +56,9 @@ bool FollowOffsetWithScroll(RunState& state, std::int32_t& position)
 }
 
 void StartRun(RunState& state, std::int32_t imageWidth, std::int32_t imageHeight,
-              std::int32_t& scrollPosition)
+              std::int32_t& scrollPosition, Extended ringRadius)
 {
-    RunSetUp(state, imageWidth, imageHeight);
+    RunSetUp(state, imageWidth, imageHeight, ringRadius);
     FollowOffsetWithScroll(state, scrollPosition);
 }
 

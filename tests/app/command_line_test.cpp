@@ -13,18 +13,23 @@
 
 #include <clocale>
 #include <cmath>
+#include <map>
+#include <vector>
 
 #include "bmp_writer.h"
 #include "command_line.h"
 #include "headless.h"
 #include "lens/drawing_surface.h"
 #include "lens/frame.h"
+#include "lens/lens_model.h"
+#include "lens/magnification.h"
 #include "lens/ray_traced_frame.h"
 #include "lens/scroll_offset.h"
 #include "picture_loader.h"
 #include "window_test_support.h"
 
 Q_DECLARE_METATYPE(lens::DisplayOptions)
+Q_DECLARE_METATYPE(lens::LensModel)
 
 namespace {
 
@@ -85,6 +90,10 @@ private slots:
     void refusedCommandLines_data();
     void refusedCommandLines();
     void helpAndVersion();
+    void lensOptions_data();
+    void lensOptions();
+    void causticsFile_data();
+    void causticsFile();
     void runStartOffset_data();
     void runStartOffset();
     void lightCurveOfShippedPictures_data();
@@ -202,6 +211,22 @@ void CommandLineTest::refusedCommandLines_data()
     QTest::newRow("fps without a window") << "--export-frames d --frames 1 --fps 5" << "--fps";
     QTest::newRow("ray trace in a light curve") << "--light-curve x.csv --ray-traced"
                                                 << "--ray-traced";
+    QTest::newRow("unknown model") << "--model quasar" << "--model";
+    QTest::newRow("ring radius too small") << "--ring-radius 4.9" << "from 5 to 200";
+    QTest::newRow("ring radius too large") << "--ring-radius 201" << "from 5 to 200";
+    QTest::newRow("ring radius not a number") << "--ring-radius big" << "--ring-radius";
+    QTest::newRow("mass ratio above one") << "--model binary --mass-ratio 1.5"
+                                          << "--mass-ratio takes a number from 1e-05 to 1";
+    QTest::newRow("mass ratio zero") << "--model binary --mass-ratio 0" << "--mass-ratio";
+    QTest::newRow("separation too wide") << "--model binary --separation 6"
+                                         << "--separation takes a number from 0.2 to 5";
+    QTest::newRow("angle beyond a turn") << "--model binary --angle 400" << "--angle";
+    QTest::newRow("mass ratio of a point mass") << "--mass-ratio 0.1"
+                                                << "--mass-ratio is only for --model binary";
+    QTest::newRow("separation of a sphere") << "--model sis --separation 1"
+                                            << "--separation is only for --model binary";
+    QTest::newRow("caustics and a light curve") << "--caustics c.csv --light-curve x.csv"
+                                                << "--caustics";
 }
 
 void CommandLineTest::refusedCommandLines()
@@ -214,6 +239,91 @@ void CommandLineTest::refusedCommandLines()
     QVERIFY2(parsed.text.endsWith(QLatin1Char('\n')) && parsed.text.count(QLatin1Char('\n')) == 1,
              qPrintable(parsed.text));
     QVERIFY2(parsed.text.contains(mentions), qPrintable(parsed.text));
+}
+
+void CommandLineTest::lensOptions_data()
+{
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<lens::LensModel>("model");
+
+    QTest::newRow("none") << "" << lens::LensModel(lens::PointMass{50});
+    QTest::newRow("heavier point mass") << "--ring-radius 70.5"
+                                        << lens::LensModel(lens::PointMass{70.5});
+    QTest::newRow("sphere") << "--model sis --ring-radius 5"
+                            << lens::LensModel(lens::IsothermalSphere{5});
+    QTest::newRow("planet by default") << "--model binary"
+                                       << lens::LensModel(lens::BinaryLens{50, 0.001, 1.2, 0});
+    QTest::newRow("binary star") << "--model binary --mass-ratio 1 --separation 0.2 --angle -30 "
+                                    "--ring-radius 200 --light-curve x.csv"
+                                 << lens::LensModel(lens::BinaryLens{200, 1, 0.2, -30});
+}
+
+void CommandLineTest::lensOptions()
+{
+    QFETCH(QString, commandLine);
+    const ParsedCommandLine parsed = ParseCommandLine(Split(commandLine));
+    QVERIFY2(!parsed.exitStatus, qPrintable(parsed.text));
+    QTEST(parsed.options.model, "model");
+}
+
+void CommandLineTest::causticsFile_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("caustics");
+
+    QTest::newRow("point mass") << "" << 1;
+    QTest::newRow("sphere") << "--model sis" << 1;
+    QTest::newRow("close binary") << "--model binary --mass-ratio 1 --separation 0.6" << 3;
+    QTest::newRow("equal masses") << "--model binary --mass-ratio 1 --separation 1 --angle 30"
+                                  << 1;
+    QTest::newRow("wide planet") << "--model binary --separation 1.5 --ring-radius 100" << 2;
+}
+
+void CommandLineTest::causticsFile()
+{
+    QFETCH(QString, model);
+    QFETCH(int, caustics);
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("curves.csv"));
+    const ParsedCommandLine parsed =
+        ParseCommandLine(Split(QStringLiteral("--caustics ") + csv + QLatin1Char(' ') + model));
+    QVERIFY2(!parsed.exitStatus, qPrintable(parsed.text));
+    const HeadlessOutcome outcome = RunHeadless(parsed.options);
+    QCOMPARE(outcome.status, 0);
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.value(0), QStringLiteral("kind,curve,x,y"));
+    // Each curve's points in order, closed: every step, the last to the first too, within 1 px.
+    std::map<std::pair<QString, int>, std::vector<std::pair<double, double>>> curves;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList fields = lines[i].split(QLatin1Char(','));
+        QCOMPARE(fields.size(), 4);
+        QVERIFY(fields[0] == QLatin1String("critical") || fields[0] == QLatin1String("caustic"));
+        for (int k : {2, 3}) {
+            // At least nine significant digits: the point-free digits, less leading zeros.
+            QString digits = fields[k].section(QLatin1Char('e'), 0, 0);
+            digits.remove(QLatin1Char('-')).remove(QLatin1Char('.'));
+            while (digits.startsWith(QLatin1Char('0')) && digits.size() > 1) {
+                digits.remove(0, 1);
+            }
+            QVERIFY2(digits.size() >= 9 || digits == QLatin1String("0"), qPrintable(lines[i]));
+        }
+        curves[{fields[0], fields[1].toInt()}].emplace_back(fields[2].toDouble(),
+                                                            fields[3].toDouble());
+    }
+    int causticCount = 0;
+    for (const auto& [key, points] : curves) {
+        causticCount += key.first == QLatin1String("caustic") ? 1 : 0;
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            const auto& a = points[k];
+            const auto& b = points[(k + 1) % points.size()];
+            QVERIFY2(std::hypot(a.first - b.first, a.second - b.second) <= 1.0 + 1e-9,
+                     qPrintable(key.first));
+        }
+    }
+    QCOMPARE(causticCount, caustics);
 }
 
 void CommandLineTest::helpAndVersion()
@@ -287,7 +397,17 @@ void CommandLineTest::lightCurveOfShippedPictures()
 
     const CurveFile curve = ReadCurve(csv);
     QCOMPARE(curve.lines.size(), 1 + 808);
-    QCOMPARE(curve.lines[0], QStringLiteral("body_position,u_centre,analytic,mapped,ray_traced"));
+    QCOMPARE(curve.lines[0], QStringLiteral("body_position,u_centre,analytic,mapped,ray_traced,"
+                                            "centre_point_source"));
+    // For the point mass the centre pixel's point-source magnification is A(u) of its u.
+    for (qsizetype i = 1; i < curve.lines.size(); ++i) {
+        const double u = curve.lines[i].section(QLatin1Char(','), 1, 1).toDouble();
+        const double centre = curve.lines[i].section(QLatin1Char(','), 5, 5).toDouble();
+        // Behind the centre both are infinite.
+        const double expected = lens::Magnification(u);
+        QVERIFY2(centre == expected || std::fabs(centre - expected) < 1e-9 * centre,
+                 qPrintable(curve.lines[i]));
+    }
     // The sweep in Go's order: frame 1 is position 1, the wrap comes after 707.
     QCOMPARE(curve.lines[1].section(QLatin1Char(','), 0, 0), QStringLiteral("1"));
     QCOMPARE(curve.lines[707].section(QLatin1Char(','), 0, 0), QStringLiteral("707"));
@@ -314,7 +434,7 @@ void CommandLineTest::lightCurveIgnoresTheLocale()
     const CurveFile curve = ReadCurve(csv);
     QCOMPARE(curve.lines.size(), 1 + 808);
     for (const QString& line : curve.lines) {
-        QCOMPARE(line.count(QLatin1Char(',')), 4);
+        QCOMPARE(line.count(QLatin1Char(',')), 5);
     }
     QVERIFY(curve.lines[400].contains(QLatin1Char('.')));
     QVERIFY(std::fabs(curve.analyticPeak - 1.07) < 0.05);

@@ -19,18 +19,21 @@ TEST(LightCurveCsv, IsExactAndLocaleFree)
     first.Analytic = 1.0 / 3;
     first.Mapped = NaN;
     first.RayTraced = Infinity;
+    first.CentrePointSource = 10.037461;
     LightCurveRow second;
     second.BodyPosition = 707;
     second.CentreU = 2;
     second.Analytic = 1.4142135623730951;
     second.Mapped = 0.96;
     second.RayTraced = 1e-7;
+    second.CentrePointSource = 1;
     const LightCurveRow rows[] = {first, second};
     EXPECT_EQ(LightCurveCsv(rows),
-              "body_position,u_centre,analytic,mapped,ray_traced\n"
-              "-100,0.100000000,0.3333333333333333,nan,inf\n"
-              "707,2.00000000,1.4142135623730951,0.960000000,1.00000000e-07\n");
-    EXPECT_EQ(LightCurveCsv({}), "body_position,u_centre,analytic,mapped,ray_traced\n");
+              "body_position,u_centre,analytic,mapped,ray_traced,centre_point_source\n"
+              "-100,0.100000000,0.3333333333333333,nan,inf,10.0374610\n"
+              "707,2.00000000,1.4142135623730951,0.960000000,1.00000000e-07,1.00000000\n");
+    EXPECT_EQ(LightCurveCsv({}),
+              "body_position,u_centre,analytic,mapped,ray_traced,centre_point_source\n");
 }
 
 TEST(LightCurveCsv, EveryNumberShowsNineSignificantDigits)
@@ -63,10 +66,12 @@ TEST(LightCurveCsv, EveryNumberShowsNineSignificantDigits)
         row.Analytic = c.value;
         row.Mapped = c.value;
         row.RayTraced = c.value;
+        row.CentrePointSource = c.value;
         const LightCurveRow rows[] = {row};
         const std::string t = c.text;
-        EXPECT_EQ(LightCurveCsv(rows), "body_position,u_centre,analytic,mapped,ray_traced\n0," + t +
-                                           "," + t + "," + t + "," + t + "\n")
+        EXPECT_EQ(LightCurveCsv(rows),
+                  "body_position,u_centre,analytic,mapped,ray_traced,centre_point_source\n0," +
+                      t + "," + t + "," + t + "," + t + "," + t + "\n")
             << c.text;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "lens/color.h"
@@ -35,6 +36,12 @@ inline constexpr double CurveFinestRadius = 1e4;
 ///   wide binaries (Erdl & Schneider 1993).
 /// Empty for a lens whose parameters are not finite and positive.
 LensCurves CurvesOf(const LensModel& model);
+
+/// The curves as comma-separated text: a header `kind,curve,x,y`, then every point of every
+/// critical curve (kind `critical`) and caustic (kind `caustic`) in order along its curve, with
+/// the curve's index among those of its kind, x and y in lens-plane pixels written as the light
+/// curve's numbers are (at least 9 significant digits).
+std::string LensCurvesCsv(const LensCurves& curves);
 
 /// Draws the curves as 1-pixel lines, the critical curves in `critical`, then the caustics in
 /// `caustic`, the lens centre at surface (centerX, centerY): a point (x, y) lands on surface

@@ -41,6 +41,9 @@ struct LightCurveRow {
     double Analytic = 0;      ///< mean point-source magnification over the bright pixels
     double Mapped = 0;        ///< pixels the mapped images light, per bright body pixel
     double RayTraced = 0;     ///< pixels the ray-traced images light, per bright body pixel
+    /// The point-source magnification of the centre pixel alone: the sum of |magnification| over
+    /// CentreImages. Beside Analytic it shows what the body's size does to a caustic crossing.
+    double CentrePointSource = 0;
 };
 
 /// True when part of a body `bodyWidth` pixels wide at sweep position `position` lies left or

@@ -40,8 +40,12 @@ struct RunState {
 };
 
 /// Resets the run fields before a run's first frame, from the image control's current size and
-/// the lens sprite's size. MotionStep, Running and the sprites are left as they are.
-void RunSetUp(RunState& state, std::int32_t imageWidth, std::int32_t imageHeight);
+/// the lens sprite's size, with the ring radius `ringRadius` (the designed 50 unless another mass
+/// is chosen). MotionStep, Running and the sprites are left as they are.
+void RunSetUp(RunState& state, std::int32_t imageWidth, std::int32_t imageHeight,
+              Extended ringRadius = RingRadiusPixels);
+/// Sets the ring radius and the term derived from it, leaving the body where it is.
+void SetRingRadius(RunState& state, Extended ringRadius);
 
 /// Puts the lens sprite's origin where the sprite is centred on the lens centre.
 void CentreLensSprite(RunState& state);

@@ -55,6 +55,6 @@ bool FollowOffsetWithScroll(RunState& state, std::int32_t& position);
 /// What a run start does to the state: RunSetUp for an image of the given size, then the
 /// scroll position follows the new offset. The window and the commands without one share it.
 void StartRun(RunState& state, std::int32_t imageWidth, std::int32_t imageHeight,
-              std::int32_t& scrollPosition);
+              std::int32_t& scrollPosition, Extended ringRadius = RingRadiusPixels);
 
 }  // namespace lens

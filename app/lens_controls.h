@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+
+#include "lens/lens_model.h"
+
+class LensSettingsWindow;
+class PhysicsViews;
+class QAction;
+class QActionGroup;
+class QMenu;
+class TMainForm;
+
+/// The lens models the context menu offers by name.
+enum class NamedLens { PointMass, Planet, BinaryStar, IsothermalSphere };
+
+/// `which` with the ring radius and axis angle of `current`.
+lens::LensModel NamedModel(NamedLens which, const lens::LensModel& current);
+
+/// The ring radius one step from `radius`: the mass doubled (`up`) or halved, R
+/// times or divided by √2 on the ladder 50·2^(k/2), kept within
+/// MinRingRadius..MaxRingRadius.
+double SteppedRingRadius(double radius, bool up);
+inline constexpr double MinRingRadius = 5;
+inline constexpr double MaxRingRadius = 200;
+
+/// The controls that choose the lens: the "Lens Model" menu, the "Lens
+/// Settings…" window, the critical curves and caustics, and the keys "[" and
+/// "]" that change the mass.
+class LensControls : public QObject {
+    Q_OBJECT
+
+public:
+    LensControls(TMainForm& form, PhysicsViews& views);
+
+    /// Adds this room's actions to `menu` (the context menu).
+    void AddActionsTo(QMenu* menu);
+
+    QMenu* ModelMenu;      ///< "Lens Model": the named models, as a radio group
+    QAction* Settings;     ///< "Lens Settings…" (Ctrl+K)
+    QAction* Curves;       ///< "Critical Curves and Caustics" (C), checked while shown
+    QAction* LighterLens;  ///< "[": half the mass
+    QAction* HeavierLens;  ///< "]": twice the mass
+
+    /// The settings window, made the first time it is opened; null before.
+    LensSettingsWindow* SettingsWindow() const { return settings_; }
+
+private:
+    void CreateModelMenu();
+    void ShowModelChecks();
+    void StepMass(bool up);
+    void ShowSettings();
+
+    TMainForm& form_;
+    PhysicsViews& views_;
+    QActionGroup* models_;
+    LensSettingsWindow* settings_ = nullptr;
+};
