@@ -12,55 +12,49 @@
 #include "lens/run_state.h"
 
 /// The program's name in its help, its version text and its messages.
-inline constexpr const char *CommandName = "pointlens";
+inline constexpr const char* CommandName = "pointlens";
 
 /// What a run of the program does.
 enum class CommandKind {
-  Window,       ///< the window, as designed
-  LightCurve,   ///< measure one sweep into a CSV file, with no window
-  ExportFrames, ///< render the first frames of a run into PNG files, with no
-                ///< window
-  MagnificationMap, ///< compute the magnification map into a FITS or PNG file,
-                    ///< with no window
+    Window,        ///< the window, as designed
+    LightCurve,    ///< measure one sweep into a CSV file, with no window
+    ExportFrames,  ///< render the first frames of a run into PNG files, with no window
+    MagnificationMap,  ///< compute the magnification map into a .fits or .png file, no window
 };
 
-/// Everything the command line chose. Without arguments every field keeps its
-/// default, which is the designed program.
+/// Everything the command line chose. Without arguments every field keeps its default, which is
+/// the designed program.
 struct CommandLineOptions {
-  CommandKind command = CommandKind::Window;
-  QString lensFile = QString::fromLatin1(DesignedLensFile);
-  QString bodyFile = QString::fromLatin1(DesignedBodyFile);
-  bool go = false;         ///< choose Go once the window is shown
-  int framesPerSecond = 0; ///< 0: the designed pace
-  bool rayTraced = false; ///< the ray-traced images in place of the mapped ones
-  QString lightCurveFile; ///< the CSV file --light-curve writes
-  QString exportDirectory; ///< the folder --export-frames writes into
-  int frames = 0;          ///< how many frames --export-frames writes
-  std::optional<int>
-      scroll; ///< the scroll position the body is set at, or a run start's
-  lens::DisplayOptions show{true, false, true, false,
-                            false}; ///< what exported frames draw
-  bool showMap = false; ///< exported frames draw on the magnification map
-  QString mapFile;      ///< the .fits or .png file --magnification-map writes
-  int raysPerSide = lens::DefaultRaysPerSide; ///< K of --magnification-map
-  lens::LensModel model = lens::PointMass{
-      lens::RingRadiusPixels}; ///< the lens beyond the designed frames
+    CommandKind command = CommandKind::Window;
+    QString lensFile = QString::fromLatin1(DesignedLensFile);
+    QString bodyFile = QString::fromLatin1(DesignedBodyFile);
+    bool go = false;            ///< choose Go once the window is shown
+    int framesPerSecond = 0;    ///< 0: the designed pace
+    bool rayTraced = false;     ///< the ray-traced images in place of the mapped ones
+    QString lightCurveFile;     ///< the CSV file --light-curve writes
+    QString exportDirectory;    ///< the folder --export-frames writes into
+    int frames = 0;             ///< how many frames --export-frames writes
+    std::optional<int> scroll;  ///< the scroll position the body is set at, or a run start's
+    lens::DisplayOptions show{true, false, true, false, false};  ///< what exported frames draw
+    bool showMap = false;    ///< exported frames draw over the magnification map
+    QString mapFile;         ///< the .fits or .png file --magnification-map writes
+    int raysPerSide = lens::DefaultRaysPerSide;  ///< K of the map
+    /// The lens of the map and of the ray-traced images; the designed frames never see it.
+    lens::LensModel model = lens::PointMass{lens::RingRadiusPixels};
 };
 
-/// The outcome of reading the command line: either options to run with, or a
-/// text to print and the status to end with at once (help and version on
-/// standard output with status 0, an error of one line on standard error with
-/// status 2).
+/// The outcome of reading the command line: either options to run with, or a text to print and
+/// the status to end with at once (help and version on standard output with status 0, an error
+/// of one line on standard error with status 2).
 struct ParsedCommandLine {
-  CommandLineOptions options;
-  std::optional<int> exitStatus; ///< set when the program ends without running
-  QString text; ///< what to print when it ends; ends in a line break
+    CommandLineOptions options;
+    std::optional<int> exitStatus;  ///< set when the program ends without running
+    QString text;                   ///< what to print when it ends; ends in a line break
 };
 
-/// Reads `arguments`, the program's name first. Needs no application object and
-/// no display. Options of Qt's own (-platform, -style, ...) are accepted and
-/// left for Qt.
-ParsedCommandLine ParseCommandLine(const QStringList &arguments);
+/// Reads `arguments`, the program's name first. Needs no application object and no display.
+/// Options of Qt's own (-platform, -style, ...) are accepted and left for Qt.
+ParsedCommandLine ParseCommandLine(const QStringList& arguments);
 
 /// "pointlens 1.0.0".
 QString VersionText();

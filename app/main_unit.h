@@ -17,152 +17,142 @@ class QScrollBar;
 class Steering;
 class SurfaceView;
 
-/// The picture files start-up loads, named relative to the current folder
-/// unless absolute.
+/// The picture files start-up loads, named relative to the current folder unless absolute.
 struct StartupPictures {
-  QString lens = QString::fromLatin1(DesignedLensFile);
-  QString body = QString::fromLatin1(DesignedBodyFile);
+    QString lens = QString::fromLatin1(DesignedLensFile);
+    QString body = QString::fromLatin1(DesignedBodyFile);
 };
 
-/// The main window: the black field the animation runs in, the Go and Show
-/// menus and the scroll bar that moves the body up and down. Its handlers hold
-/// the program's behaviour.
+/// The main window: the black field the animation runs in, the Go and Show menus and the scroll
+/// bar that moves the body up and down. Its handlers hold the program's behaviour.
 class TMainForm : public QMainWindow {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  /// Builds the window as designed, then runs FormCreate, which loads
-  /// `pictures` (the lens, then the body).
-  explicit TMainForm(StartupPictures pictures = {}, QWidget *parent = nullptr);
-  ~TMainForm() override;
+    /// Builds the window as designed, then runs FormCreate, which loads `pictures` (the lens,
+    /// then the body).
+    explicit TMainForm(StartupPictures pictures = {}, QWidget* parent = nullptr);
+    ~TMainForm() override;
 
-  SurfaceView *Image;
-  QMenuBar *MainMenu1;
-  QAction *Go1;
-  QMenu *Show1;
-  QAction *Lens1;
-  QAction *Original1;
-  QAction *Images1;
-  QAction *Circle1;
-  QScrollBar *ScrollBar1;
-  QAction *Scroll1;
-  QAction *InverseMotion1;
+    SurfaceView* Image;
+    QMenuBar* MainMenu1;
+    QAction* Go1;
+    QMenu* Show1;
+    QAction* Lens1;
+    QAction* Original1;
+    QAction* Images1;
+    QAction* Circle1;
+    QScrollBar* ScrollBar1;
+    QAction* Scroll1;
+    QAction* InverseMotion1;
 
-  /// The menu the right button opens on the picture. It shares its actions with
-  /// the keys.
-  QMenu *ContextMenu;
+    /// The menu the right button opens on the picture. It shares its actions with the keys.
+    QMenu* ContextMenu;
 
-  /// What the next frame draws: the check marks of the Show items, and the
-  /// views chosen beyond them.
-  lens::DisplayOptions Options() const;
+    /// What the next frame draws: the check marks of the Show items, and the views chosen
+    /// beyond them.
+    lens::DisplayOptions Options() const;
 
-  /// Chooses Go, as a click on it would.
-  void ChooseGo();
-  /// The image control's size now, which the next run starts from.
-  QSize ImageSize() const;
+    /// Chooses Go, as a click on it would.
+    void ChooseGo();
+    /// The image control's size now, which the next run starts from.
+    QSize ImageSize() const;
 
-  /// Decides pass by pass whether the loop composes or holds, and how long it
-  /// sleeps.
-  RunPace &Pace() { return pace_; }
-  /// True once a run has set up the lens centre.
-  bool RunStarted() const { return started_; }
-  /// Clears the frame on the surface and composes it again from the current
-  /// state without advancing the body, then has it shown: the held frame after
-  /// something changed it.
-  void RedrawFrame();
-  /// Clears the frame on the surface and composes the next one, one MotionStep
-  /// on, and has it shown: a single step of a held run.
-  void StepFrame();
-  /// RedrawFrame, if a run is going and holds its frame; otherwise the next
-  /// frame shows the change anyway.
-  void RedrawHeldFrame();
+    /// Decides pass by pass whether the loop composes or holds, and how long it sleeps.
+    RunPace& Pace() { return pace_; }
+    /// True once a run has set up the lens centre.
+    bool RunStarted() const { return started_; }
+    /// Clears the frame on the surface and composes it again from the current state without
+    /// advancing the body, then has it shown: the held frame after something changed it.
+    void RedrawFrame();
+    /// Clears the frame on the surface and composes the next one, one MotionStep on, and has it
+    /// shown: a single step of a held run.
+    void StepFrame();
+    /// RedrawFrame, if a run is going and holds its frame; otherwise the next frame shows the
+    /// change anyway.
+    void RedrawHeldFrame();
 
-  /// Moves the scroll bar to where the body's offset is, leaving the offset as
-  /// it is.
-  void ShowOffsetOnScrollBar();
+    /// Moves the scroll bar to where the body's offset is, leaving the offset as it is.
+    void ShowOffsetOnScrollBar();
 
-  /// Makes `sprite` the body from the next frame on.
-  void SetBodyBitmap(lens::SpriteBitmap sprite);
-  /// Makes `sprite` the lens from the next frame on, centred on the lens centre
-  /// at once.
-  void SetLensBitmap(lens::SpriteBitmap sprite);
+    /// Makes `sprite` the body from the next frame on.
+    void SetBodyBitmap(lens::SpriteBitmap sprite);
+    /// Makes `sprite` the lens from the next frame on, centred on the lens centre at once.
+    void SetLensBitmap(lens::SpriteBitmap sprite);
 
-  /// The ray-traced images in place of the mapped ones.
-  bool RayTraced() const { return rayTraced_; }
-  void SetRayTraced(bool on);
+    /// The ray-traced images in place of the mapped ones.
+    bool RayTraced() const { return rayTraced_; }
+    void SetRayTraced(bool on);
 
-  /// How many runs are going, each nested in the one before.
-  int RunDepth() const { return runDepth_; }
-  /// Beyond this many nested runs, Go restarts the innermost run in place.
-  static constexpr int MaxRunDepth = 256;
+    /// How many runs are going, each nested in the one before.
+    int RunDepth() const { return runDepth_; }
+    /// Beyond this many nested runs, Go restarts the innermost run in place.
+    static constexpr int MaxRunDepth = 256;
 
 public slots:
-  void FormCreate();
-  void FormClose();
-  void Lens1Click();
-  void Original1Click();
-  void Images1Click();
-  void Circle1Click();
-  void Go1Click();
-  void Scroll1Click();
-  void ScrollBar1Change();
-  void InverseMotion1Click();
+    void FormCreate();
+    void FormClose();
+    void Lens1Click();
+    void Original1Click();
+    void Images1Click();
+    void Circle1Click();
+    void Go1Click();
+    void Scroll1Click();
+    void ScrollBar1Change();
+    void InverseMotion1Click();
 
 signals:
-  /// A handler of the menus or the scroll bar has changed the state; emitted
-  /// after it, under the same error guard.
-  void StateChanged();
-  /// A frame has been composed on the surface and its repaint requested.
-  void FrameComposed();
-  /// The ray-traced images were switched on or off.
-  void RayTracedChanged(bool on);
-  /// A new body picture is in use.
-  void BodyChanged();
+    /// A handler of the menus or the scroll bar has changed the state; emitted after it, under
+    /// the same error guard.
+    void StateChanged();
+    /// A frame has been composed on the surface and its repaint requested.
+    void FrameComposed();
+    /// The ray-traced images were switched on or off.
+    void RayTracedChanged(bool on);
+    /// A new body picture is in use.
+    void BodyChanged();
 
 protected:
-  void closeEvent(QCloseEvent *event) override;
-  void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-  void CreateImage();
-  void CreateMainMenu();
-  void CreateShowMenu();
-  void CreateScrollBar();
-  /// The controls beyond the designed menus, and the context menu that reaches
-  /// them.
-  void CreateControls();
-  /// Runs `handler` when `item` is chosen, then reports the change.
-  void ConnectHandler(QAction *item, void (TMainForm::*handler)());
-  void CentreOnDesktop();
-  void RunLensAnimation();
-  /// Sleeps `time`, then handles every pending event.
-  void SleepAndDeliverEvents(std::chrono::nanoseconds time);
-  void DeliverEvents();
-  /// What every run does before its first pass: set-up, title and scroll
-  /// position.
-  void StartRun();
-  /// Composes the next frame over whatever the surface holds, and has it shown.
-  void ComposePass();
+    void CreateImage();
+    void CreateMainMenu();
+    void CreateShowMenu();
+    void CreateScrollBar();
+    /// The controls beyond the designed menus, and the context menu that reaches them.
+    void CreateControls();
+    /// Runs `handler` when `item` is chosen, then reports the change.
+    void ConnectHandler(QAction* item, void (TMainForm::*handler)());
+    void CentreOnDesktop();
+    void RunLensAnimation();
+    /// Sleeps `time`, then handles every pending event.
+    void SleepAndDeliverEvents(std::chrono::nanoseconds time);
+    void DeliverEvents();
+    /// What every run does before its first pass: set-up, title and scroll position.
+    void StartRun();
+    /// Composes the next frame over whatever the surface holds, and has it shown.
+    void ComposePass();
 
-  StartupPictures pictures_;
-  RunPace pace_;
-  Steering *steering_ = nullptr;
-  PhysicsViews *views_ = nullptr;
-  FrameSaver *saver_ = nullptr;
-  MapView *map_ = nullptr;
-  lens::PixelRect startupRect_; ///< the image area as FormCreate found it
-  bool started_ = false;
-  bool rayTraced_ = false;
-  int runDepth_ = 0;
-  bool centred_ = false;
-  bool closed_ = false; ///< the window has been closed; the program is ending
+    StartupPictures pictures_;
+    RunPace pace_;
+    Steering* steering_ = nullptr;
+    PhysicsViews* views_ = nullptr;
+    FrameSaver* saver_ = nullptr;
+    MapView* map_ = nullptr;
+    lens::PixelRect startupRect_;  ///< the image area as FormCreate found it
+    bool started_ = false;
+    bool rayTraced_ = false;
+    int runDepth_ = 0;
+    bool centred_ = false;
+    bool closed_ = false;  ///< the window has been closed; the program is ending
 };
 
 /// The window, set as soon as it starts being built.
-extern TMainForm *MainForm;
+extern TMainForm* MainForm;
 /// The state of the simulation, shared by the handlers and the animation loop.
 extern lens::RunState RunState;
 
 /// The title set at every run start.
-inline constexpr const char *LensTitle =
-    "Ombrastel. Merry Christmas and Happy New Year! Korvemund";
+inline constexpr const char* LensTitle = "Ombrastel. Merry Christmas and Happy New Year! Korvemund";

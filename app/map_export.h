@@ -17,5 +17,5 @@ lens::MapArea WindowMapArea(int imageWidth, int imageHeight);
 /// goes to `progress` as a percentage on one line, but only when `progress` is
 /// a terminal. Returns an empty string when written, else a one-line message;
 /// throws std::invalid_argument for a map that cannot be computed.
-QString ExportMagnificationMap(const lens::LensModel &model, int raysPerSide,
-                               const QString &fileName, std::FILE *progress);
+QString ExportMagnificationMap(const lens::LensModel& model, int raysPerSide,
+                               const QString& fileName, std::FILE* progress);
