@@ -252,7 +252,7 @@ void CheckScopes(const QCommandLineParser& parser, const Options& o, CommandKind
         {o.show, exporting, "--export-frames"},
         {o.scroll, command == CommandKind::LightCurve || exporting,
          "--light-curve and --export-frames"},
-        {o.raysPerSide, mapping, "--magnification-map"},
+        {o.raysPerSide, mapping || exporting, "--magnification-map and --export-frames"},
         {o.model, mapping || exporting, "--magnification-map and --export-frames"},
         {o.ringRadius, mapping || exporting, "--magnification-map and --export-frames"},
         {o.massRatio, binary, "--model binary"},
