@@ -82,10 +82,10 @@ QImage MapPicture(const lens::MagnificationMap& map)
 
 double BodyTrackY(const lens::RunState& state)
 {
-    // The body's row 0 lies VerticalOffset above the lens centre, its rows
-    // running down.
+    // The body's row r lies at lens-plane y = VerticalOffset + r: its rows run up the
+    // screen from surface row CenterY - VerticalOffset.
     const double rows = state.BodyBitmap.Height();
-    return state.CenterY - static_cast<double>(state.VerticalOffset) + (rows - 1) / 2;
+    return state.CenterY - static_cast<double>(state.VerticalOffset) - (rows - 1) / 2;
 }
 
 void DrawBodyTrack(QImage& picture, double y)

@@ -340,7 +340,8 @@ void MapCommandTest::exportedFramesDrawOverTheMap()
         QCOMPARE(over.size(), plain.size());
         // Black where nothing is drawn without the map, the map's colour with it.
         QCOMPARE(plain.pixel(353 + 30, 233 + 30), qRgb(0, 0, 0));
-        QVERIFY(over.pixelColor(353 + 30, 233 + 30).lightness() > 15);
+        QVERIFY(over.pixel(353 + 30, 233 + 30) != qRgb(0, 0, 0));
+        QVERIFY(over.pixelColor(353 + 15, 233 + 15).lightness() > 40);
         // The lens centre's white dot lies on top of the map.
         QCOMPARE(over.pixel(353, 233), plain.pixel(353, 233));
     }
