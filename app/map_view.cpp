@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <utility>
 
 #include "error_box.h"
@@ -113,10 +114,15 @@ void MapView::Start(const MapRequest& request)
     job.Done = done;
     job.Worker = std::jthread([this, id, request, done](std::stop_token stop) {
         lens::MapControl control{stop, [done](double share) { done->store(share); }};
-        auto map = std::make_shared<lens::MagnificationMap>(lens::ComputeMagnificationMap(
-            request.Model, request.Area, lens::DefaultRaysPerSide, &control));
-        // Handed to the window's thread; the window joins this worker before it
-        // goes.
+        std::shared_ptr<lens::MagnificationMap> map;
+        try {
+            map = std::make_shared<lens::MagnificationMap>(lens::ComputeMagnificationMap(
+                request.Model, request.Area, lens::DefaultRaysPerSide, &control));
+        } catch (const std::exception&) {
+            // A lens whose map would take too many rays: no map, and none tried again until
+            // the lens changes.
+        }
+        // Handed to the window's thread, which joins this worker before it goes.
         QMetaObject::invokeMethod(
             this, [this, id, map = std::move(map)] { Finish(id, map); }, Qt::QueuedConnection);
     });
@@ -137,7 +143,7 @@ void MapView::Finish(int job, std::shared_ptr<lens::MagnificationMap> map)
     computing_.reset();
     progressTimer_.stop();
     ShowProgress();
-    if (map->Cancelled) {
+    if (!map || map->Cancelled) {
         return;
     }
     shownMap_ = std::move(map);

@@ -77,6 +77,7 @@ private slots:
     void mapArrivesAndIsDrawnUnderTheFrame();
     void newLensCancelsAndRestarts();
     void framesWithTheMapOffAreUnchanged();
+    void lensTooLargeToMapLeavesNoMap();
 
 private:
     std::unique_ptr<window_test::CurrentFolder> folder_;
@@ -199,6 +200,24 @@ void MapViewTest::framesWithTheMapOffAreUnchanged()
     QCOMPARE(status, 0);
     QVERIFY(!shown.isNull());
     QVERIFY(shown == expected);
+}
+
+void MapViewTest::lensTooLargeToMapLeavesNoMap()
+{
+    auto form = ShownForm();
+    MapView& map = Map(*form);
+    map.SetShown(true);
+    Views(*form).SetModel(lens::PointMass{1e6});  // more rays than one map may shoot
+    int started = 0;
+    const int status = RunFrames(*form, [&](int frame) {
+        started = map.MapsStarted();
+        // The refused map ends like any other; the loop goes on and nothing retries it.
+        return frame < 5 || map.Computing();
+    });
+    QCOMPARE(status, 0);
+    QCOMPARE(started, 1);
+    QVERIFY(map.Map() == nullptr);
+    QVERIFY(!map.Progress()->isVisible());
 }
 
 QTEST_MAIN(MapViewTest)
