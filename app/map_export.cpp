@@ -14,9 +14,8 @@
 
 namespace {
 
-/// Prints the percentage done on one line, rewritten in place, each whole
-/// percent once. The map's threads report in any order, so only a rise is
-/// printed.
+/// Prints the percentage done on one line, rewritten in place, each whole percent once. The map's
+/// threads report in any order, so only a rise is printed.
 class PercentLine {
 public:
     explicit PercentLine(std::FILE* stream) : stream_(stream) {}

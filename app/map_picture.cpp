@@ -12,8 +12,7 @@
 
 namespace {
 
-// The legend: a bar of the scale with its ends and a middle mark labelled, in a
-// dark box.
+// The legend: a bar of the scale with its ends and a middle mark labelled, in a dark box.
 constexpr int LegendMargin = 6;
 constexpr int LegendBarWidth = 120;
 constexpr int LegendBarHeight = 8;
@@ -82,8 +81,8 @@ QImage MapPicture(const lens::MagnificationMap& map)
 
 double BodyTrackY(const lens::RunState& state)
 {
-    // The body's row r lies at lens-plane y = VerticalOffset + r: its rows run up the
-    // screen from surface row CenterY - VerticalOffset.
+    // The body's row r lies at lens-plane y = VerticalOffset + r: its rows run up the screen from
+    // surface row CenterY - VerticalOffset.
     const double rows = state.BodyBitmap.Height();
     return state.CenterY - static_cast<double>(state.VerticalOffset) - (rows - 1) / 2;
 }

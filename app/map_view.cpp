@@ -19,8 +19,7 @@
 
 namespace {
 
-// The progress bar: small, in the picture's bottom-right corner, above the
-// legend's line.
+// The progress bar: small, in the picture's bottom-right corner, above the legend's line.
 constexpr QSize ProgressSize{150, 16};
 constexpr int ProgressMargin = 6;
 constexpr int ProgressInterval = 50;  ///< ms between updates of the bar while a map is computed
@@ -49,8 +48,7 @@ MapView::MapView(TMainForm& form, SurfaceView& image, const PhysicsViews& views)
 
 MapView::~MapView()
 {
-    // Each worker is asked to stop first, so that none waits for the others to
-    // finish.
+    // Each worker is asked to stop first, so that none waits for the others to finish.
     for (auto& [id, job] : jobs_) {
         job.Worker.request_stop();
     }
@@ -119,8 +117,8 @@ void MapView::Start(const MapRequest& request)
             map = std::make_shared<lens::MagnificationMap>(lens::ComputeMagnificationMap(
                 request.Model, request.Area, lens::DefaultRaysPerSide, &control));
         } catch (const std::exception&) {
-            // A lens whose map would take too many rays: no map, and none tried again until
-            // the lens changes.
+            // A lens whose map would take too many rays: no map, and none tried again until the
+            // lens changes.
         }
         // Handed to the window's thread, which joins this worker before it goes.
         QMetaObject::invokeMethod(
@@ -202,8 +200,7 @@ void MapView::ShowProgress()
 
 void MapView::RestoreBlack()
 {
-    // The designed background everywhere the map was, with the brush the frames
-    // left.
+    // The designed background everywhere the map was, with the brush the frames left.
     lens::DrawingSurface& canvas = image_.Canvas();
     const lens::ColorValue brush = canvas.BrushColor();
     const lens::BrushKind style = canvas.BrushStyle();

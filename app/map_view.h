@@ -22,15 +22,13 @@ class QProgressBar;
 class SurfaceView;
 class TMainForm;
 
-/// The magnification map of the views' lens in place of the picture's black
-/// background, with the track of the body's centre and a legend of the scale.
-/// Reached by a key and the context menu.
+/// The magnification map of the views' lens in place of the picture's black background, with the
+/// track of the body's centre and a legend of the scale. Reached by a key and the context menu.
 ///
-/// The map is computed on a worker thread of its own and handed back through
-/// the event queue: the frame loop never waits for it. A new lens or image area
-/// cancels the map under way and starts the next; until that is ready the
-/// previous map (or none) stays, and a progress bar on the picture, not in the
-/// frame, shows the wait.
+/// The map is computed on a worker thread of its own and handed back through the event queue: the
+/// frame loop never waits for it. A new lens or image area cancels the map under way and starts the
+/// next; until that is ready the previous map (or none) stays, and a progress bar on the picture,
+/// not in the frame, shows the wait.
 class MapView : public QObject {
     Q_OBJECT
 
@@ -41,23 +39,20 @@ public:
     /// Adds this room's action to `menu` (the context menu).
     void AddActionsTo(QMenu* menu);
 
-    QAction* MagnificationMap;  ///< "Magnification Map" (M), checked while the map
-                                ///< is shown
+    QAction* MagnificationMap;  ///< "Magnification Map" (M), checked while it is shown
 
     bool Shown() const { return shown_; }
     void SetShown(bool on);
 
-    /// Called before each frame is composed over the cleared surface: puts the
-    /// map back where the clear left black, and starts a new map if the lens or
-    /// the lens centre changed.
+    /// Called before each frame is composed over the cleared surface: puts the map back where the
+    /// clear left black, and starts a new map if the lens or the lens centre changed.
     void PaintUnderFrame(lens::DrawingSurface& surface, const lens::RunState& state);
 
     /// The map on show; null before the first one is ready.
     const lens::MagnificationMap* Map() const { return shownMap_.get(); }
     /// True while a map is being computed.
     bool Computing() const { return computing_.has_value(); }
-    /// How many maps were started, and how many of those were cancelled by a
-    /// newer one.
+    /// How many maps were started, and how many of those were cancelled by a newer one.
     int MapsStarted() const { return nextJob_; }
     int MapsCancelled() const { return cancelled_; }
     /// The progress bar shown on the picture while a map is computed.
@@ -89,8 +84,7 @@ private:
     void Recompute();
     void Start(const MapRequest& request);
     void Finish(int job, std::shared_ptr<lens::MagnificationMap> map);
-    /// The picture under the frame: the map's colours, the track at `trackRow`,
-    /// the legend.
+    /// The picture under the frame: the map's colours, the track at `trackRow`, the legend.
     void RebuildBackground(int trackRow);
     void ShowProgress();
     void RestoreBlack();
