@@ -3,7 +3,9 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <initializer_list>
 
 #include "lens/scroll_offset.h"
@@ -40,6 +42,7 @@ constexpr double MaxRingRadius = 200;
 constexpr double MinMassRatio = 1e-5;
 constexpr double MinSeparation = 0.2;
 constexpr double MaxSeparation = 5;
+
 
 /// Thrown while reading the options: the message of a command-line error.
 struct UsageError {
@@ -92,9 +95,9 @@ lens::DisplayOptions ShowOptions(const QString& list, bool& curves)
                 known = true;
             }
         }
-        if (!known) {
-            throw UsageError{QStringLiteral("--show knows lens, original, images, circle and "
-                                            "caustics, not '%1'")
+        if (!known && item.compare(QLatin1String("map"), Qt::CaseInsensitive) != 0) {
+            throw UsageError{QStringLiteral("--show knows lens, original, images, circle, "
+                                            "caustics and map, not '%1'")
                                  .arg(item)};
         }
     }
@@ -103,6 +106,15 @@ lens::DisplayOptions ShowOptions(const QString& list, bool& curves)
             QStringLiteral("--show needs one or more of lens, original, images and circle")};
     }
     return options;
+}
+
+/// True when the --show list names the magnification map.
+bool ShowsMap(const QString& list)
+{
+    const QStringList words = list.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return std::any_of(words.begin(), words.end(), [](const QString& word) {
+        return word.trimmed().compare(QLatin1String("map"), Qt::CaseInsensitive) == 0;
+    });
 }
 
 /// An option called by any of `names`, with its help; it takes a value, named `valueName` in the
@@ -146,6 +158,15 @@ struct Options {
                                      "What exported frames draw: a comma list of lens, original, "
                                      "images, circle and caustics (lens,images unless given).",
                                      "items");
+    QCommandLineOption magnificationMap = Option({"magnification-map"},
+                                                 "Writes the magnification map of the lens to "
+                                                 "<file> (.fits or .png) and ends, with no "
+                                                 "window.",
+                                                 "file");
+    QCommandLineOption raysPerSide = Option({"rays-per-side"},
+                                            "Rays per side of a pixel for --magnification-map, "
+                                            "1 to 64 (10 unless given).",
+                                            "k");
     QCommandLineOption scroll = Option({"scroll"},
                                        "Sets the body at scroll position <p>, 0 to 100 (50 puts "
                                        "it on the lens axis), from the first run's start on; "
@@ -175,7 +196,7 @@ struct Options {
     {
         parser.addOptions({help, version, body, lensFile, go, fps, rayTraced, lightCurve,
                            exportFrames, frames, show, scroll, upright, model, ringRadius, massRatio,
-                           separation, angle, caustics});
+                           separation, angle, caustics, magnificationMap, raysPerSide});
         for (const char* name : QtValueOptions) {
             QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("v"));
             option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -206,10 +227,11 @@ CommandLineOptions ReadCommand(const QCommandLineParser& parser, const Options& 
             QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first())};
     }
     if (int(parser.isSet(o.lightCurve)) + int(parser.isSet(o.exportFrames)) +
-            int(parser.isSet(o.caustics)) >
+            int(parser.isSet(o.caustics)) + int(parser.isSet(o.magnificationMap)) >
         1) {
-        throw UsageError{
-            QStringLiteral("--light-curve, --export-frames and --caustics cannot go together")};
+        throw UsageError{QStringLiteral(
+            "--light-curve, --export-frames, --caustics and --magnification-map cannot go "
+            "together")};
     }
     CommandLineOptions options;
     if (parser.isSet(o.lightCurve)) {
@@ -221,6 +243,9 @@ CommandLineOptions ReadCommand(const QCommandLineParser& parser, const Options& 
     } else if (parser.isSet(o.caustics)) {
         options.command = CommandKind::Caustics;
         options.causticsFile = parser.value(o.caustics);
+    } else if (parser.isSet(o.magnificationMap)) {
+        options.command = CommandKind::MagnificationMap;
+        options.mapFile = parser.value(o.magnificationMap);
     }
     return options;
 }
@@ -231,6 +256,7 @@ void CheckScopes(const QCommandLineParser& parser, const Options& o, CommandKind
     const bool window = command == CommandKind::Window;
     const bool exporting = command == CommandKind::ExportFrames;
     const bool sweeping = exporting || command == CommandKind::LightCurve;
+    const bool mapping = command == CommandKind::MagnificationMap;
     const struct {
         const QCommandLineOption& option;
         bool allowed;
@@ -241,6 +267,7 @@ void CheckScopes(const QCommandLineParser& parser, const Options& o, CommandKind
         {o.rayTraced, window || exporting, "the window and --export-frames"},
         {o.frames, exporting, "--export-frames"},
         {o.show, exporting, "--export-frames"},
+        {o.raysPerSide, mapping || exporting, "--magnification-map and --export-frames"},
     };
     for (const auto& scope : scopes) {
         if (parser.isSet(scope.option) && !scope.allowed) {
@@ -324,6 +351,12 @@ void ReadValues(const QCommandLineParser& parser, const Options& o, CommandLineO
     }
     options.model = LensModelOf(parser, o);
     options.show.RayTraced = options.rayTraced;
+    options.showMap = parser.isSet(o.show) && ShowsMap(parser.value(o.show));
+    if (parser.isSet(o.raysPerSide)) {
+        options.raysPerSide =
+            WholeNumber(QStringLiteral("rays-per-side"), parser.value(o.raysPerSide),
+                        lens::MinRaysPerSide, lens::MaxRaysPerSide);
+    }
 }
 
 /// The options as the parser found them; throws UsageError for anything it cannot run.

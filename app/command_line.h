@@ -8,6 +8,8 @@
 #include "designed_window.h"
 #include "lens/frame.h"
 #include "lens/lens_model.h"
+#include "lens/magnification_map.h"
+#include "lens/run_state.h"
 
 /// The program's name in its help, its version text and its messages.
 inline constexpr const char* CommandName = "pointlens";
@@ -18,6 +20,7 @@ enum class CommandKind {
     LightCurve,    ///< measure one sweep into a CSV file, with no window
     ExportFrames,  ///< render the first frames of a run into PNG files, with no window
     Caustics,      ///< write the lens's critical curves and caustics into a CSV file
+    MagnificationMap,  ///< compute the magnification map into a .fits or .png file, no window
 };
 
 /// Everything the command line chose. Without arguments every field keeps its default, which is
@@ -37,8 +40,11 @@ struct CommandLineOptions {
     lens::DisplayOptions show{true, false, true, false, false};  ///< what exported frames draw
     bool showCurves = false;    ///< exported frames draw the critical curves and caustics
     QString causticsFile;       ///< the CSV file --caustics writes
-    /// The lens of every view beyond the designed frames, of the light curve and the exports;
-    /// its R is the run's ring radius.
+    bool showMap = false;       ///< exported frames draw over the magnification map
+    QString mapFile;            ///< the .fits or .png file --magnification-map writes
+    int raysPerSide = lens::DefaultRaysPerSide;  ///< K of the map
+    /// The lens of every view beyond the designed frames, of the light curve, the map and the
+    /// exports; its R is the run's ring radius.
     lens::LensModel model = lens::PointMass{lens::RingRadiusPixels};
 };
 

@@ -14,9 +14,13 @@
 #include "lens/light_curve_csv.h"
 #include "lens/caustics.h"
 #include "lens/model_frame.h"
+#include "lens/map_colors.h"
+#include "lens/ray_traced_frame.h"
 #include "lens/scroll_offset.h"
 #include "bright_check.h"
 #include "designed_window.h"
+#include "map_export.h"
+#include "map_picture.h"
 #include "picture_loader.h"
 #include "surface_image.h"
 
@@ -68,6 +72,22 @@ void RefuseFolderWithFrames(const QString& folder)
     }
 }
 
+/// What exported frames draw on: the map of the lens with the body's track, or nothing.
+QImage FrameBackground(const lens::RunState& state, const CommandLineOptions& options)
+{
+    if (!options.showMap) {
+        return {};
+    }
+    const lens::MagnificationMap map = lens::ComputeMagnificationMap(
+        options.model, WindowMapArea(DesignedImageWidth, DesignedImageHeight),
+        options.raysPerSide);
+    const float top = lens::MapTopOf(map);
+    QImage picture = MapColours(map, top);
+    DrawBodyTrack(picture, BodyTrackY(state));
+    DrawMapLegend(picture, top);
+    return picture;
+}
+
 void ExportFrames(lens::RunState& state, const CommandLineOptions& options)
 {
     const QDir directory(options.exportDirectory);
@@ -82,7 +102,12 @@ void ExportFrames(lens::RunState& state, const CommandLineOptions& options)
     lens::ClearFrame(surface, DesignedImageWidth, DesignedImageHeight);
     const QImage image = ImageOfSurface(surface);
     const lens::LensCurves curves = lens::CurvesOf(options.model);
+    // With the map, it stands in for the black the clear leaves.
+    const QImage background = FrameBackground(state, options);
     for (int frame = 1; frame <= options.frames; ++frame) {
+        if (!background.isNull()) {
+            PaintBackground(background, surface);
+        }
         lens::ComposeModelFrame(state, surface, options.show, DesignedImageWidth,
                                 DesignedImageHeight, options.model,
                                 options.showCurves ? &curves : nullptr);
@@ -135,6 +160,11 @@ HeadlessOutcome RunHeadless(const CommandLineOptions& options)
             // Only the lens counts: no picture is loaded.
             WriteText(lens::LensCurvesCsv(lens::CurvesOf(options.model)), options.causticsFile);
             return {};
+        }
+        if (options.command == CommandKind::MagnificationMap) {
+            const QString failure = ExportMagnificationMap(options.model, options.raysPerSide,
+                                                           options.mapFile, stderr);
+            return {failure.isEmpty() ? 0 : 1, OneLine(failure)};
         }
         lens::RunState state = HeadlessRunStart(options, &warnings);
         if (options.command == CommandKind::LightCurve) {

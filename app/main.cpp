@@ -1,8 +1,10 @@
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "command_line.h"
@@ -34,8 +36,21 @@ void Print(std::FILE* stream, const QString& text)
 /// --light-curve and --export-frames: no window, so no display either.
 int RunWithoutWindow(int argc, char* argv[], const CommandLineOptions& options)
 {
-    // The application object finds Qt's image plugins for pictures other than BMP.
-    QCoreApplication application(argc, argv);
+    // The application object finds Qt's image plugins for pictures other than BMP. A map's
+    // picture labels its legend, and text needs a GUI application: one without a display.
+    const bool labels = options.command == CommandKind::MagnificationMap || options.showMap;
+    if (labels) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // The display-less platform's notes while it starts (no runtime folder, ...) are not the
+    // program's to report.
+    const QtMessageHandler previous = qInstallMessageHandler(
+        labels ? QtMessageHandler{[](QtMsgType, const QMessageLogContext&, const QString&) {}}
+               : nullptr);
+    const std::unique_ptr<QCoreApplication> application =
+        labels ? std::make_unique<QGuiApplication>(argc, argv)
+               : std::make_unique<QCoreApplication>(argc, argv);
+    qInstallMessageHandler(previous);
     const HeadlessOutcome outcome = RunHeadless(options);
     for (const QString& warning : outcome.warnings) {
         Print(stderr, QStringLiteral("%1: %2\n").arg(QLatin1String(ProgramName), warning));

@@ -15,6 +15,7 @@
 #include "notice.h"
 #include "picture_loader.h"
 #include "program_actions.h"
+#include "map_view.h"
 #include "lens/scroll_offset.h"
 #include "lens/sprite_bitmap.h"
 #include "physics_views.h"
@@ -29,6 +30,7 @@ void TMainForm::CreateControls()
     saver_ = new FrameSaver(*this, *Image);
     program_ = new ProgramActions(*this);
     notice_ = new Notice(Image);
+    map_ = new MapView(*this, *Image, *views_);
     // The menu bar stays as designed; what goes beyond it is reached from here and by keys.
     ContextMenu = new QMenu(this);
     steering_->AddActionsTo(ContextMenu);
@@ -36,6 +38,7 @@ void TMainForm::CreateControls()
     ContextMenu->addSeparator();
     lensControls_ = new LensControls(*this, *views_);
     lensControls_->AddActionsTo(ContextMenu);
+    map_->AddActionsTo(ContextMenu);
     views_->AddActionsTo(ContextMenu);
     ContextMenu->addAction(saver_->SaveFrameAs);
     ContextMenu->addSeparator();

@@ -15,6 +15,7 @@
 #include "access_keys.h"
 #include "designed_window.h"
 #include "error_box.h"
+#include "map_view.h"
 #include "physics_views.h"
 #include "picture_loader.h"
 #include "lens/model_frame.h"
@@ -305,6 +306,8 @@ void TMainForm::StartRun()
 void TMainForm::ComposePass()
 {
     const lens::DisplayOptions options = Options();
+    // With the magnification map on, it stands in for the black the frame clear left.
+    map_->PaintUnderFrame(Image->Canvas(), RunState);
     const lens::LensCurves* curves = views_->ShownCurves();
     lens::ComposeModelFrame(RunState, Image->Canvas(), options, ImageSize().width(),
                             ImageSize().height(), views_->Model(), curves);

@@ -13,6 +13,7 @@ class FrameSaver;
 class Notice;
 class ProgramActions;
 class LensControls;
+class MapView;
 class PhysicsViews;
 class QAction;
 class QMenu;
@@ -177,6 +178,7 @@ private:
     ProgramActions* program_ = nullptr;
     Notice* notice_ = nullptr;
     LensControls* lensControls_ = nullptr;
+    MapView* map_ = nullptr;
     lens::PixelRect startupRect_;  ///< the image area as FormCreate found it
     bool started_ = false;
     bool rayTraced_ = false;

@@ -47,7 +47,6 @@ signals:
     void CurvesShownChanged(bool on);
 
 public:
-
     /// The light-curve window, made the first time it is opened; null before.
     LightCurveWindow* CurveWindow() const { return curveWindow_; }
     /// Shows the light-curve window, making it first if needed, and brings it to the front.
