@@ -105,7 +105,11 @@ void LensControls::CreateModelMenu()
         choice->setData(static_cast<int>(entry.which));
         models_->addAction(choice);
         const NamedLens which = entry.which;
-        OnChosen(choice, [this, which] { views_.SetModel(NamedModel(which, views_.Model())); });
+        const QString told = QStringLiteral("Lens: %1").arg(choice->text());
+        OnChosen(choice, [this, which, told] {
+            views_.SetModel(NamedModel(which, views_.Model()));
+            form_.Tell(told);
+        });
     }
     ShowModelChecks();
 }
@@ -122,7 +126,9 @@ void LensControls::ShowModelChecks()
 void LensControls::StepMass(bool up)
 {
     const lens::LensModel& model = views_.Model();
-    views_.SetModel(lens::WithRingRadius(model, SteppedRingRadius(lens::RingRadiusOf(model), up)));
+    const double ringRadius = SteppedRingRadius(lens::RingRadiusOf(model), up);
+    views_.SetModel(lens::WithRingRadius(model, ringRadius));
+    form_.Tell(QStringLiteral("Ring radius %1 pixels").arg(ringRadius, 0, 'f', 2));
 }
 
 void LensControls::ShowSettings()

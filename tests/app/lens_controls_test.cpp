@@ -17,6 +17,7 @@
 #include "lens_controls.h"
 #include "lens_settings_window.h"
 #include "main_unit.h"
+#include "notice.h"
 #include "physics_views.h"
 #include "surface_view.h"
 #include "window_test_support.h"
@@ -92,6 +93,9 @@ void LensControlsTest::bracketsStepTheMassWithinItsRange()
     const auto form = window_test::ActiveForm();
     QTest::keyClick(form.get(), Qt::Key_BracketRight);
     QVERIFY(std::fabs(RingRadius(*form) - 50 * std::sqrt(2.0)) < 1e-12);
+    // A change with no other sign on a blank field says what it did.
+    QVERIFY(form->Notices().isVisible());
+    QCOMPARE(form->Notices().Text(), QStringLiteral("Ring radius 70.71 pixels"));
     QTest::keyClick(form.get(), Qt::Key_BracketLeft);
     QTest::keyClick(form.get(), Qt::Key_BracketLeft);
     QVERIFY(std::fabs(RingRadius(*form) - 50 / std::sqrt(2.0)) < 1e-12);
