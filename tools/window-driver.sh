@@ -226,3 +226,19 @@ stop_program() {
     wait "$program_pid" 2>/dev/null || true
   fi
 }
+
+# body_shows: the image area shows lensed body pixels away from the lens at the centre.
+body_shows() {
+  grab_image "$work/image.rgb"
+  check_image body "$work/image.rgb" >/dev/null
+}
+
+# holds_still: five grabs in a row show the same picture. A grab takes tens of milliseconds, and
+# at the designed pace the body moves a pixel a millisecond, so a running sweep cannot look so.
+holds_still() {
+  grab_image "$work/first.rgb"
+  for _ in 1 2 3 4; do
+    grab_image "$work/again.rgb"
+    cmp -s "$work/first.rgb" "$work/again.rgb" || return 1
+  done
+}

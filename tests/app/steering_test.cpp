@@ -38,6 +38,7 @@ using namespace std::chrono_literals;
 using Clock = RunPace::Clock;
 using window_test::ActiveForm;
 using window_test::ChooseGo;
+using window_test::RunWith;
 using window_test::ComposedOnBlack;
 using window_test::SendMouse;
 using window_test::SurfaceImage;
@@ -128,10 +129,6 @@ private slots:
     void anErrorInAControlShowsTheBox();
 
 private:
-    /// Starts a run on `form`; `script` runs from the event queue after its first frame and must
-    /// close the window in the end. Returns when the run has ended.
-    void RunWith(TMainForm& form, std::function<void()> script);
-
     std::unique_ptr<window_test::CurrentFolder> folder_;
 };
 
@@ -143,25 +140,6 @@ void SteeringTest::init()
 void SteeringTest::cleanup()
 {
     folder_.reset();
-}
-
-void SteeringTest::RunWith(TMainForm& form, std::function<void()> script)
-{
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(&form, &TMainForm::FrameComposed, this, [once, script = std::move(script)] {
-        QObject::disconnect(*once);
-        QTimer::singleShot(0, script);
-    });
-    // A check that fails inside the script returns before the window is closed: end the run
-    // then, so that the failure is reported instead of the run going on for ever.
-    QTimer failed;
-    connect(&failed, &QTimer::timeout, &form, [&form] {
-        if (QTest::currentTestFailed()) {
-            form.close();
-        }
-    });
-    failed.start(10);
-    ChooseGo(form);
 }
 
 // ---- The pace rule, on a clock the test moves.

@@ -20,20 +20,6 @@ mkdir "$work/start" "$work/pictures"
 cp "$root/assets/Lens.bmp" "$work/start/"
 cp "$root/assets/Body.bmp" "$work/pictures/galaxy.bmp"
 
-body_shows() {
-  grab_image "$work/image.rgb"
-  check_image body "$work/image.rgb" >/dev/null
-}
-
-# holds_still: five grabs in a row show the same picture, which a running sweep cannot.
-holds_still() {
-  grab_image "$work/first.rgb"
-  for _ in 1 2 3 4; do
-    grab_image "$work/again.rgb"
-    cmp -s "$work/first.rgb" "$work/again.rgb" || return 1
-  done
-}
-
 moves() {
   grab_image "$work/first.rgb"
   sleep 0.1

@@ -36,6 +36,7 @@ namespace {
 using window_test::ActiveForm;
 using window_test::BoxCatcher;
 using window_test::ChooseGo;
+using window_test::RunWith;
 using window_test::SendMouse;
 using window_test::SurfaceImage;
 
@@ -117,10 +118,6 @@ private slots:
     void readoutLabelsExplainThemselves();
 
 private:
-    /// Starts a run on `form`; `script` runs from the event queue after its first frame and must
-    /// close the window in the end. Returns when the run has ended.
-    void RunWith(TMainForm& form, std::function<void()> script);
-
     std::unique_ptr<window_test::CurrentFolder> folder_;
 };
 
@@ -132,23 +129,6 @@ void TeachingTest::init()
 void TeachingTest::cleanup()
 {
     folder_.reset();
-}
-
-void TeachingTest::RunWith(TMainForm& form, std::function<void()> script)
-{
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(&form, &TMainForm::FrameComposed, this, [once, script = std::move(script)] {
-        QObject::disconnect(*once);
-        QTimer::singleShot(0, script);
-    });
-    QTimer failed;
-    connect(&failed, &QTimer::timeout, &form, [&form] {
-        if (QTest::currentTestFailed()) {
-            form.close();
-        }
-    });
-    failed.start(10);
-    ChooseGo(form);
 }
 
 void TeachingTest::noNoticeWithoutAKey()

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -109,6 +111,28 @@ inline void ChooseGo(TMainForm& form)
 {
     form.Go1->trigger();
     QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);
+}
+
+/// Starts a run on `form`; `script` runs from the event queue after its first frame and must
+/// close the window in the end. Returns when the run has ended.
+inline void RunWith(TMainForm& form, std::function<void()> script)
+{
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(&form, &TMainForm::FrameComposed, &form,
+                             [once, script = std::move(script)] {
+                                 QObject::disconnect(*once);
+                                 QTimer::singleShot(0, script);
+                             });
+    // A check that fails inside the script returns before the window is closed: end the run
+    // then, so that the failure is reported instead of the run going on for ever.
+    QTimer failed;
+    QObject::connect(&failed, &QTimer::timeout, &form, [&form] {
+        if (QTest::currentTestFailed()) {
+            form.close();
+        }
+    });
+    failed.start(10);
+    ChooseGo(form);
 }
 
 /// A copy of the surface's pixels as an image.

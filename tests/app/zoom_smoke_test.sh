@@ -19,20 +19,6 @@ root=$(cd "$2" && pwd)
 make_work_folder
 cp "$root/assets/Lens.bmp" "$root/assets/Body.bmp" "$work/"
 
-body_shows() {
-  grab_image "$work/image.rgb"
-  check_image body "$work/image.rgb" >/dev/null
-}
-
-# holds_still: five grabs in a row show the same picture (see steer_smoke_test.sh).
-holds_still() {
-  grab_image "$work/first.rgb"
-  for _ in 1 2 3 4; do
-    grab_image "$work/again.rgb"
-    cmp -s "$work/first.rgb" "$work/again.rgb" || return 1
-  done
-}
-
 # notice_gone: the corner where the window shows its brief notices ("Paused") is black again, so
 # that the grabs below hold the picture alone. Nothing else of this frame reaches that corner.
 notice_gone() {
@@ -74,19 +60,28 @@ convert "$work/one.png" -scale 200% "$work/one-doubled.png"
 xdotool key ctrl+plus
 poll 10 image_area_is $((2 * image_width)) $((2 * image_height)) ||
   fail "Ctrl+Plus did not make the image area twice as large"
+# shows_doubled: the screen shows the 1x picture doubled; a loaded machine may take a while to
+# repaint the grown window, so this is polled like every other wait.
+shows_doubled() {
+  grab_area $((2 * image_width)) $((2 * image_height)) "$work/two.png"
+  differing=$(differing_pixels "$work/one-doubled.png" "$work/two.png")
+  [ "$differing" = 0 ]
+}
 poll 10 holds_still || fail "the 2x picture did not hold still"
-grab_area $((2 * image_width)) $((2 * image_height)) "$work/two.png"
-differing=$(differing_pixels "$work/one-doubled.png" "$work/two.png")
-[ "$differing" = 0 ] || fail "the 2x picture differs from the 1x one doubled in $differing pixels"
+poll 10 shows_doubled ||
+  fail "the 2x picture differs from the 1x one doubled in $differing pixels"
 echo "2x: the held picture doubled, pixel for pixel"
 
 xdotool key ctrl+0
 poll 10 image_area_is "$image_width" "$image_height" ||
   fail "Ctrl+0 did not bring the designed image area back"
 poll 10 holds_still || fail "the 1x picture did not hold still"
-grab_area "$image_width" "$image_height" "$work/again.png"
-differing=$(differing_pixels "$work/one.png" "$work/again.png")
-[ "$differing" = 0 ] || fail "back at 1x the picture differs in $differing pixels"
+shows_single() {
+  grab_area "$image_width" "$image_height" "$work/again.png"
+  differing=$(differing_pixels "$work/one.png" "$work/again.png")
+  [ "$differing" = 0 ]
+}
+poll 10 shows_single || fail "back at 1x the picture differs in $differing pixels"
 echo "1x again: the held picture as before"
 
 close_program 30 || fail "pointlens did not end within 30 s of closing its window"
