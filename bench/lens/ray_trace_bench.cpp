@@ -86,28 +86,34 @@ void FrameSizes(benchmark::internal::Benchmark* bench)
 BENCHMARK(BM_RayTrace)->Apply(FrameSizes);
 BENCHMARK(BM_RayTracePlainLoop)->Apply(FrameSizes);
 
-/// One ray-traced frame of the shipped body behind the lens, per lens model: 0 the point mass,
-/// 1 the isothermal sphere, 2 an equal-mass binary.
+/// One ray-traced frame of the designed image per lens model: 0 the point mass, 1 the
+/// isothermal sphere, 2 an equal-mass binary. The body is the shipped one behind the lens, or
+/// with a second argument of 1 a bright body filling the frame, so that every pixel sees it.
 void BM_RayTraceOfEachModel(benchmark::State& bench)
 {
-    const SpriteBitmap* body = ShippedBodyOrSkip(bench);
-    if (body == nullptr) {
+    const bool fullFrame = bench.range(1) != 0;
+    const SpriteBitmap* shipped = fullFrame ? nullptr : ShippedBodyOrSkip(bench);
+    if (!fullFrame && shipped == nullptr) {
         return;
     }
+    const SpriteBitmap large(707, 467, 0xFFFFFF);
+    const SpriteBitmap& body = fullFrame ? large : *shipped;
     const lens::LensModel models[] = {lens::PointMass{50}, lens::IsothermalSphere{50},
                                       lens::BinaryLens{50, 1, 1, 30}};
     lens::DrawingSurface surface(707, 467);
-    const lens::RayTraceView view{353, 233, models[bench.range(0)], -50, -50, 707, 467};
+    const double sweep = fullFrame ? -353 : -50;
+    const double vertical = fullFrame ? -233 : -50;
+    const lens::RayTraceView view{353, 233, models[bench.range(0)], sweep, vertical, 707, 467};
     std::int64_t lit = 0;
     for (auto _ : bench) {
-        lit = lens::DrawRayTracedImages(*body, view, surface);
+        lit = lens::DrawRayTracedImages(body, view, surface);
         benchmark::DoNotOptimize(surface.Bits());
     }
     bench.counters["lit_px"] = static_cast<double>(lit);
 }
 BENCHMARK(BM_RayTraceOfEachModel)
-    ->ArgName("model")
-    ->DenseRange(0, 2)
+    ->ArgNames({"model", "full"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 /// The analytic curve of a whole sweep of the shipped body in the designed image, with the body
