@@ -255,7 +255,6 @@ void CheckScopes(const QCommandLineParser& parser, const Options& o, CommandKind
 {
     const bool window = command == CommandKind::Window;
     const bool exporting = command == CommandKind::ExportFrames;
-    const bool sweeping = exporting || command == CommandKind::LightCurve;
     const bool mapping = command == CommandKind::MagnificationMap;
     const struct {
         const QCommandLineOption& option;

@@ -164,7 +164,7 @@ HeadlessOutcome RunHeadless(const CommandLineOptions& options)
         if (options.command == CommandKind::MagnificationMap) {
             const QString failure = ExportMagnificationMap(options.model, options.raysPerSide,
                                                            options.mapFile, stderr);
-            return {failure.isEmpty() ? 0 : 1, OneLine(failure)};
+            return {failure.isEmpty() ? 0 : 1, OneLine(failure), {}};
         }
         lens::RunState state = HeadlessRunStart(options, &warnings);
         if (options.command == CommandKind::LightCurve) {
