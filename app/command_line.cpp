@@ -8,7 +8,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "lens/scroll_offset.h"
+#include "lens/core/scroll_offset.h"
 #include "run_pace.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "lens/lens_model.h"
+#include "lens/models/lens_model.h"
 
 class LensSettingsWindow;
 class PhysicsViews;

@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "bitmap/bmp_loader.h"
-#include "lens/binary_lens.h"
-#include "lens/caustics.h"
-#include "lens/frame.h"
-#include "lens/model_images.h"
+#include "lens/analysis/caustics.h"
+#include "lens/analysis/model_images.h"
+#include "lens/core/frame.h"
+#include "lens/models/binary_lens.h"
 
 namespace {
 

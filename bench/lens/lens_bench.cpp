@@ -10,9 +10,9 @@
 #include <ctime>
 
 #include "bitmap/bmp_loader.h"
-#include "lens/fast_mapping.h"
-#include "lens/frame.h"
-#include "lens/scroll_offset.h"
+#include "lens/core/fast_mapping.h"
+#include "lens/core/frame.h"
+#include "lens/core/scroll_offset.h"
 
 namespace {
 

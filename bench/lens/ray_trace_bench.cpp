@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "bitmap/bmp_loader.h"
-#include "lens/frame.h"
-#include "lens/frame_measurer.h"
-#include "lens/light_curve.h"
-#include "lens/ray_trace.h"
+#include "lens/analysis/frame_measurer.h"
+#include "lens/analysis/light_curve.h"
+#include "lens/analysis/ray_trace.h"
+#include "lens/core/frame.h"
 #include "ray_trace_reference.h"
 
 namespace {

@@ -20,10 +20,10 @@
 #include <memory>
 
 #include "frame_saver.h"
+#include "lens/analysis/light_curve.h"
+#include "lens/analysis/ray_traced_frame.h"
+#include "lens/core/frame.h"
 #include "light_curve_window.h"
-#include "lens/frame.h"
-#include "lens/light_curve.h"
-#include "lens/ray_traced_frame.h"
 #include "main_unit.h"
 #include "physics_views.h"
 #include "surface_view.h"

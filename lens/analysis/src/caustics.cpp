@@ -1,15 +1,15 @@
-#include "lens/caustics.h"
+#include "lens/analysis/caustics.h"
 
-#include "lens/light_curve_csv.h"
+#include "lens/analysis/light_curve_csv.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <variant>
 
-#include "lens/binary_lens.h"
-#include "lens/overloaded.h"
-#include "polynomial_roots.h"
+#include "lens/models/binary_lens.h"
+#include "lens/models/overloaded.h"
+#include "lens/models/polynomial_roots.h"
 
 namespace lens {
 

@@ -1,10 +1,10 @@
-#include "lens/frame_measurer.h"
+#include "lens/analysis/frame_measurer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "lens/ray_traced_frame.h"
+#include "lens/analysis/ray_traced_frame.h"
 
 namespace lens {
 

@@ -1,11 +1,11 @@
-#include "lens/light_curve.h"
+#include "lens/analysis/light_curve.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "lens/frame.h"
-#include "lens/frame_measurer.h"
+#include "lens/analysis/frame_measurer.h"
+#include "lens/core/frame.h"
 
 namespace lens {
 

@@ -1,4 +1,4 @@
-#include "lens/light_curve_csv.h"
+#include "lens/analysis/light_curve_csv.h"
 
 #include <algorithm>
 #include <charconv>

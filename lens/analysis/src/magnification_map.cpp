@@ -2,7 +2,7 @@
 // again for each) and picks the best one for the CPU at run time. Everything outside the
 // HWY_NAMESPACE block is compiled once.
 
-#include "lens/magnification_map.h"
+#include "lens/analysis/magnification_map.h"
 
 #ifndef LENS_MAGNIFICATION_MAP_SHARED
 #define LENS_MAGNIFICATION_MAP_SHARED
@@ -253,7 +253,7 @@ HWY_AFTER_NAMESPACE();
 #include <thread>
 #include <variant>
 
-#include "lens/overloaded.h"
+#include "lens/models/overloaded.h"
 
 namespace lens {
 

@@ -1,4 +1,4 @@
-#include "lens/map_colors.h"
+#include "lens/analysis/map_colors.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "lens/measurement_schedule.h"
+#include "lens/analysis/measurement_schedule.h"
 
 namespace lens {
 

@@ -1,12 +1,12 @@
-#include "lens/model_frame.h"
+#include "lens/analysis/model_frame.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <variant>
 
-#include "lens/model_images.h"
-#include "lens/ray_traced_frame.h"
+#include "lens/analysis/model_images.h"
+#include "lens/analysis/ray_traced_frame.h"
 
 namespace lens {
 
@@ -167,7 +167,8 @@ PixelRect ModelFrameBounds(const RunState& state, const DisplayOptions& options,
     DisplayOptions drawn = options;
     // Mapped or traced, the model's images lie within its reach.
     drawn.RayTraced = options.RayTraced || !std::holds_alternative<PointMass>(model);
-    PixelRect rect = FrameBounds(state, drawn, surface, ReachOf(model));
+    const ImageReach reach = ReachOf(model);
+    PixelRect rect = FrameBounds(state, drawn, surface, reach.Shift, reach.Core);
     if (options.Lens) {
         const SurfaceShift heavy = HeavierShift(model);
         const SpriteBitmap& lens = state.LensBitmap;

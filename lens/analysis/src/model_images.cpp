@@ -1,11 +1,11 @@
-#include "lens/model_images.h"
+#include "lens/analysis/model_images.h"
 
 #include <cmath>
 #include <variant>
 
-#include "lens/binary_lens.h"
-#include "lens/extended.h"
-#include "lens/frame.h"
+#include "lens/core/extended.h"
+#include "lens/core/frame.h"
+#include "lens/models/binary_lens.h"
 
 namespace lens {
 

@@ -2,7 +2,7 @@
 // each) and picks the best one for the CPU at run time. Everything outside the HWY_NAMESPACE
 // block is compiled once.
 
-#include "lens/ray_trace.h"
+#include "lens/analysis/ray_trace.h"
 
 #ifndef LENS_RAY_TRACE_SHARED
 #define LENS_RAY_TRACE_SHARED
@@ -14,7 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#include "lens/frame.h"
+#include "lens/core/frame.h"
 
 namespace lens::ray_trace_detail {
 

@@ -1,4 +1,4 @@
-#include "lens/ray_traced_frame.h"
+#include "lens/analysis/ray_traced_frame.h"
 
 namespace lens {
 

@@ -1,10 +1,10 @@
-#include "lens/drawing_surface.h"
+#include "lens/core/drawing_surface.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "lens/pixel_rect.h"
+#include "lens/core/pixel_rect.h"
 
 namespace lens {
 

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "lens/frame.h"
-#include "lens/fast_mapping.h"
+#include "lens/core/fast_mapping.h"
+#include "lens/core/frame.h"
 
 namespace lens::fast_mapping_detail {
 

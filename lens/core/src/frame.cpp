@@ -1,9 +1,8 @@
-#include "lens/frame.h"
+#include "lens/core/frame.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "lens/lens_model.h"
 #include "mapped_body.h"
 #include "point_mapper.h"
 
@@ -281,13 +280,12 @@ PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
 }
 
 PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
-                      const DrawingSurface& surface, const ImageReach& rayTraced)
+                      const DrawingSurface& surface, Extended imageShift, Extended imageCore)
 {
     if (!(options.Images && options.RayTraced)) {
         return FrameBounds(state, options, surface);
     }
-    return Bounds(state, options, surface, std::fabs(static_cast<Extended>(rayTraced.Shift)),
-                  std::fabs(static_cast<Extended>(rayTraced.Core)));
+    return Bounds(state, options, surface, std::fabs(imageShift), std::fabs(imageCore));
 }
 
 void ClearFrame(DrawingSurface& surface, std::int32_t imageWidth, std::int32_t imageHeight)

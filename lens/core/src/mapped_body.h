@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "lens/drawing_surface.h"
-#include "lens/extended.h"
-#include "lens/sprite_bitmap.h"
+#include "lens/core/drawing_surface.h"
+#include "lens/core/extended.h"
+#include "lens/core/sprite_bitmap.h"
 #include "point_mapper.h"
 
 namespace lens {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "lens/drawing_surface.h"
-#include "lens/extended.h"
+#include "lens/core/drawing_surface.h"
+#include "lens/core/extended.h"
 
 namespace lens {
 

@@ -1,4 +1,4 @@
-#include "lens/run_state.h"
+#include "lens/core/run_state.h"
 
 namespace lens {
 

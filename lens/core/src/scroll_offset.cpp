@@ -1,4 +1,4 @@
-#include "lens/scroll_offset.h"
+#include "lens/core/scroll_offset.h"
 
 #include <algorithm>
 

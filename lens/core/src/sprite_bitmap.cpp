@@ -1,4 +1,4 @@
-#include "lens/sprite_bitmap.h"
+#include "lens/core/sprite_bitmap.h"
 
 #include <algorithm>
 #include <stdexcept>

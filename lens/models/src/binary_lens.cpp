@@ -1,10 +1,10 @@
-#include "lens/binary_lens.h"
+#include "lens/models/binary_lens.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "polynomial_roots.h"
+#include "lens/models/polynomial_roots.h"
 
 namespace lens {
 

@@ -1,4 +1,4 @@
-#include "lens/lens_model.h"
+#include "lens/models/lens_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <limits>
 #include <numbers>
 
-#include "lens/binary_lens.h"
-#include "lens/magnification.h"
-#include "lens/overloaded.h"
+#include "lens/models/binary_lens.h"
+#include "lens/models/magnification.h"
+#include "lens/models/overloaded.h"
 
 namespace lens {
 

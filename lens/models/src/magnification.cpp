@@ -1,4 +1,4 @@
-#include "lens/magnification.h"
+#include "lens/models/magnification.h"
 
 #include <cmath>
 #include <limits>

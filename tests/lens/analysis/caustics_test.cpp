@@ -1,4 +1,4 @@
-#include "lens/caustics.h"
+#include "lens/analysis/caustics.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 
-#include "lens/binary_lens.h"
+#include "lens/models/binary_lens.h"
 
 namespace lens {
 namespace {

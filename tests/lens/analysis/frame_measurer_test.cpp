@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "lens/frame_measurer.h"
-#include "lens/light_curve.h"
+#include "lens/analysis/frame_measurer.h"
+#include "lens/analysis/light_curve.h"
 
 namespace lens {
 namespace {

@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "lens/light_curve_csv.h"
+#include "lens/analysis/light_curve_csv.h"
 
 namespace lens {
 namespace {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "lens/frame.h"
-#include "lens/light_curve.h"
-#include "lens/scroll_offset.h"
+#include "lens/analysis/light_curve.h"
+#include "lens/core/frame.h"
+#include "lens/core/scroll_offset.h"
 
 namespace lens {
 namespace {

@@ -9,8 +9,8 @@
 #include <stop_token>
 #include <vector>
 
-#include "lens/light_curve.h"
-#include "lens/magnification_map.h"
+#include "lens/analysis/light_curve.h"
+#include "lens/analysis/magnification_map.h"
 
 namespace lens {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "lens/map_colors.h"
+#include "lens/analysis/map_colors.h"
 
 namespace lens {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "lens/measurement_schedule.h"
+#include "lens/analysis/measurement_schedule.h"
 
 namespace lens {
 namespace {

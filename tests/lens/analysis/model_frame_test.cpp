@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "bitmap/bmp_loader.h"
-#include "lens/caustics.h"
-#include "lens/model_frame.h"
-#include "lens/ray_traced_frame.h"
-#include "lens/scroll_offset.h"
+#include "lens/analysis/caustics.h"
+#include "lens/analysis/model_frame.h"
+#include "lens/analysis/ray_traced_frame.h"
+#include "lens/core/scroll_offset.h"
 
 namespace lens {
 namespace {

@@ -1,4 +1,4 @@
-#include "lens/model_images.h"
+#include "lens/analysis/model_images.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "lens/binary_lens.h"
-#include "lens/frame.h"
-#include "lens/run_state.h"
+#include "lens/core/frame.h"
+#include "lens/core/run_state.h"
+#include "lens/models/binary_lens.h"
 
 namespace lens {
 namespace {

@@ -7,10 +7,11 @@
 #include <tuple>
 #include <vector>
 
-#include "lens/frame.h"
-#include "lens/ray_trace.h"
-#include "lens/ray_traced_frame.h"
-#include "lens/run_state.h"
+#include "lens/analysis/model_frame.h"
+#include "lens/analysis/ray_trace.h"
+#include "lens/analysis/ray_traced_frame.h"
+#include "lens/core/frame.h"
+#include "lens/core/run_state.h"
 #include "ray_trace_reference.h"
 
 namespace lens {
@@ -377,7 +378,7 @@ TEST(RayTracedFrame, BoundsHoldEveryPixelOfEveryModel)
             const DisplayOptions options{.Images = true, .RayTraced = true};
             DrawingSurface frame = BlackSurface(707, 467);
             ComposeRayTracedFrame(state, frame, options, 707, 467, model);
-            EXPECT_EQ(LitOutside(frame, FrameBounds(state, options, frame, ReachOf(model))), 0);
+            EXPECT_EQ(LitOutside(frame, ModelFrameBounds(state, options, frame, model, nullptr)), 0);
         }
     }
     // The designed bounds would not hold the wider ring's images.
@@ -408,7 +409,7 @@ TEST(RayTracedFrame, BoundsOfThePointMassOfTheRunAreTheDesignedOnes)
             const DisplayOptions options{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0,
                                          (bits & 8) != 0, (bits & 16) != 0};
             const PixelRect designed = FrameBounds(state, options, surface);
-            const PixelRect traced = FrameBounds(state, options, surface, ReachOf(lens));
+            const PixelRect traced = ModelFrameBounds(state, options, surface, lens, nullptr);
             EXPECT_EQ(std::tie(designed.Left, designed.Top, designed.Right, designed.Bottom),
                       std::tie(traced.Left, traced.Top, traced.Right, traced.Bottom))
                 << bits;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lens/drawing_surface.h"
+#include "lens/core/drawing_surface.h"
 
 namespace lens {
 namespace {

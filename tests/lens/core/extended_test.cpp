@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lens/extended.h"
+#include "lens/core/extended.h"
 
 namespace lens {
 namespace {

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "lens/fast_mapping.h"
-#include "lens/frame.h"
+#include "lens/core/fast_mapping.h"
+#include "lens/core/frame.h"
 
 namespace lens {
 namespace {

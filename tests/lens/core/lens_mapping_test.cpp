@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "lens/frame.h"
+#include "lens/core/frame.h"
 
 namespace lens {
 namespace {

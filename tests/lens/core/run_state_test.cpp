@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lens/run_state.h"
+#include "lens/core/run_state.h"
 
 namespace lens {
 namespace {

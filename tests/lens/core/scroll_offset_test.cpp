@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lens/scroll_offset.h"
+#include "lens/core/scroll_offset.h"
 
 namespace lens {
 namespace {

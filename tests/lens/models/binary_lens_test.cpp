@@ -1,4 +1,4 @@
-#include "lens/binary_lens.h"
+#include "lens/models/binary_lens.h"
 
 #include <gtest/gtest.h>
 

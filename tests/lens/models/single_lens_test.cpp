@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "lens/lens_model.h"
+#include "lens/models/lens_model.h"
 
 namespace lens {
 namespace {

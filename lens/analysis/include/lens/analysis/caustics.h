@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "lens/color.h"
-#include "lens/drawing_surface.h"
-#include "lens/lens_model.h"
+#include "lens/core/color.h"
+#include "lens/core/drawing_surface.h"
+#include "lens/models/lens_model.h"
 
 namespace lens {
 

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "lens/drawing_surface.h"
-#include "lens/frame.h"
-#include "lens/light_curve.h"
-#include "lens/run_state.h"
-#include "lens/sprite_bitmap.h"
+#include "lens/analysis/light_curve.h"
+#include "lens/core/drawing_surface.h"
+#include "lens/core/frame.h"
+#include "lens/core/run_state.h"
+#include "lens/core/sprite_bitmap.h"
 
 namespace lens {
 

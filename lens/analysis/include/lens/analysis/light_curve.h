@@ -4,11 +4,11 @@
 #include <span>
 #include <vector>
 
-#include "lens/extended.h"
-#include "lens/lens_model.h"
-#include "lens/magnification.h"
-#include "lens/run_state.h"
-#include "lens/sprite_bitmap.h"
+#include "lens/core/extended.h"
+#include "lens/core/run_state.h"
+#include "lens/core/sprite_bitmap.h"
+#include "lens/models/lens_model.h"
+#include "lens/models/magnification.h"
 
 namespace lens {
 

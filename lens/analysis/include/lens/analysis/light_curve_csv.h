@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "lens/light_curve.h"
+#include "lens/analysis/light_curve.h"
 
 namespace lens {
 

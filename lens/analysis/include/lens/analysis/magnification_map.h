@@ -6,7 +6,7 @@
 #include <stop_token>
 #include <vector>
 
-#include "lens/lens_model.h"
+#include "lens/models/lens_model.h"
 
 namespace lens {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "lens/drawing_surface.h"
-#include "lens/magnification_map.h"
+#include "lens/analysis/magnification_map.h"
+#include "lens/core/drawing_surface.h"
 
 namespace lens {
 

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "lens/caustics.h"
-#include "lens/drawing_surface.h"
-#include "lens/frame.h"
-#include "lens/lens_model.h"
-#include "lens/pixel_rect.h"
-#include "lens/run_state.h"
+#include "lens/analysis/caustics.h"
+#include "lens/core/drawing_surface.h"
+#include "lens/core/frame.h"
+#include "lens/core/pixel_rect.h"
+#include "lens/core/run_state.h"
+#include "lens/models/lens_model.h"
 
 namespace lens {
 

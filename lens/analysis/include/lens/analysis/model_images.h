@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "lens/drawing_surface.h"
-#include "lens/lens_model.h"
-#include "lens/sprite_bitmap.h"
+#include "lens/core/drawing_surface.h"
+#include "lens/core/sprite_bitmap.h"
+#include "lens/models/lens_model.h"
 
 namespace lens {
 

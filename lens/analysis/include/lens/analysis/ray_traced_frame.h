@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "lens/drawing_surface.h"
-#include "lens/frame.h"
-#include "lens/lens_model.h"
-#include "lens/ray_trace.h"
-#include "lens/run_state.h"
+#include "lens/analysis/ray_trace.h"
+#include "lens/core/drawing_surface.h"
+#include "lens/core/frame.h"
+#include "lens/core/run_state.h"
+#include "lens/models/lens_model.h"
 
 namespace lens {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lens/color.h"
+#include "lens/core/color.h"
 
 namespace lens {
 

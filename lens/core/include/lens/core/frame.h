@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <functional>
 
-#include "lens/color.h"
-#include "lens/drawing_surface.h"
-#include "lens/extended.h"
-#include "lens/pixel_rect.h"
-#include "lens/run_state.h"
+#include "lens/core/color.h"
+#include "lens/core/drawing_surface.h"
+#include "lens/core/extended.h"
+#include "lens/core/pixel_rect.h"
+#include "lens/core/run_state.h"
 
 namespace lens {
 
@@ -56,14 +56,11 @@ void ComposeFrame(RunState& state, DrawingSurface& surface, const DisplayOptions
 PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
                       const DrawingSurface& surface);
 
-/// Where the images of a lens model can fall (lens_model.h).
-struct ImageReach;
-
-/// The same for a frame whose ray-traced images come from a lens of reach `rayTraced`: the
-/// traced images lie within its Shift of the body or its Core of the centre. For the point mass
-/// of the state's ring radius it is the rectangle above.
+/// The same for a frame whose ray-traced images lie within `imageShift` of the body or within
+/// `imageCore` of the centre (a lens model's reach). With both the state's ring radius it is the
+/// rectangle above.
 PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
-                      const DrawingSurface& surface, const ImageReach& rayTraced);
+                      const DrawingSurface& surface, Extended imageShift, Extended imageCore);
 
 /// Fills (0, 0, imageWidth, imageHeight) with the surface's current brush.
 void ClearFrame(DrawingSurface& surface, std::int32_t imageWidth, std::int32_t imageHeight);

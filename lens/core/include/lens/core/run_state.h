@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "lens/extended.h"
-#include "lens/sprite_bitmap.h"
+#include "lens/core/extended.h"
+#include "lens/core/sprite_bitmap.h"
 
 namespace lens {
 

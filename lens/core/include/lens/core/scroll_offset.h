@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "lens/extended.h"
-#include "lens/run_state.h"
+#include "lens/core/extended.h"
+#include "lens/core/run_state.h"
 
 namespace lens {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lens/color.h"
+#include "lens/core/color.h"
 
 namespace lens {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <complex>
 
-#include "lens/lens_model.h"
+#include "lens/models/lens_model.h"
 
 namespace lens {
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "bitmap/bmp_loader.h"
-#include "lens/frame.h"
-#include "lens/light_curve.h"
-#include "lens/light_curve_csv.h"
-#include "lens/ray_traced_frame.h"
-#include "lens/run_state.h"
+#include "lens/analysis/light_curve.h"
+#include "lens/analysis/light_curve_csv.h"
+#include "lens/analysis/ray_traced_frame.h"
+#include "lens/core/frame.h"
+#include "lens/core/run_state.h"
 
 // The ray-traced frames and the light curves of the shipped pictures, against what the program
 // made of them before the lens became a model (tests/lens/data): the point mass must give them
