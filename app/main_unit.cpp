@@ -169,7 +169,7 @@ lens::DisplayOptions TMainForm::Options() const
 {
     lens::DisplayOptions options{Lens1->isChecked(), Original1->isChecked(),
                                  Images1->isChecked(), Circle1->isChecked()};
-    options.RayTraced = rayTraced_;
+    options.ReplaceImages = rayTraced_;
     return options;
 }
 

@@ -172,7 +172,7 @@ void CommandLineTest::acceptedCommandLines()
     const lens::DisplayOptions& s = options.show;
     QString show;
     for (const auto& [on, letter] : {std::pair{s.Lens, 'l'}, {s.Original, 'o'}, {s.Images, 'i'},
-                                     {s.Circle, 'c'}, {s.RayTraced, 'r'}}) {
+                                     {s.Circle, 'c'}, {s.ReplaceImages, 'r'}}) {
         if (on) {
             show += QLatin1Char(letter);
         }

@@ -44,64 +44,34 @@ ClosedCurve Circle(double radius, double spacing)
     return circle;
 }
 
-/// A binary lens in its own frame: units of R, the masses on the real axis, the lighter at 0
-/// (as the image solver has it, so that a light mass's small curves are small numbers).
-struct BinaryFrame {
-    double m1 = 0;
-    double m2 = 0;
-    double z1 = 0;
-    double z2 = 0;
-    double origin = 0;  ///< where the frame's origin is on the axis, from the centre of mass
-    Complex axis = 1;   ///< e^{iφ}
-    double ringRadius = 0;
+/// det J = 0 where the shear γ = m1/(z̄ - z1)² + m2/(z̄ - z2)² has size one. Its conjugate equal
+/// to e^{-it} and the denominators cleared give the quartic (Witt 1990)
+///     e^{-it} (z - z1)² (z - z2)² - m1 (z - z2)² - m2 (z - z1)² = 0,
+/// and with P = (z - z1)(z - z2) = z² + p1 z + p0 its coefficients are these.
+detail::Coefficients<4> CriticalQuartic(const BinaryFrame& frame, double t)
+{
+    const double m1 = frame.m1;
+    const double m2 = frame.m2;
+    const double z1 = frame.z1;
+    const double z2 = frame.z2;
+    const Complex e = std::polar(1.0, -t);
+    const double p1 = -(z1 + z2);
+    const double p0 = z1 * z2;
+    return {e * (p0 * p0) - (m1 * z2 * z2 + m2 * z1 * z1),
+            e * (2 * p1 * p0) + 2 * (m1 * z2 + m2 * z1), e * (p1 * p1 + 2 * p0) - (m1 + m2),
+            e * (2 * p1), e};
+}
 
-    /// `lens` has q <= 1.
-    explicit BinaryFrame(const BinaryLens& lens)
-        : m1(1 / (1 + lens.MassRatio)),
-          m2(lens.MassRatio / (1 + lens.MassRatio)),
-          origin(lens.Separation / (1 + lens.MassRatio)),
-          axis(std::polar(1.0, lens.AngleDegrees * std::numbers::pi / 180)),
-          ringRadius(lens.RingRadius)
-    {
-        z1 = -lens.Separation * lens.MassRatio / (1 + lens.MassRatio) - origin;
+/// The four points of the critical curve at phase t, refined from `roots` when `warm`.
+void SolveCritical(const BinaryFrame& frame, double t, Roots& roots, bool warm)
+{
+    const detail::Coefficients<4> quartic = CriticalQuartic(frame, t);
+    if (warm && detail::AberthRefine<4>(quartic, 4, roots, 30)) {
+        return;
     }
-
-    /// The lens equation: the source point the lens-plane point z sees.
-    Complex Source(Complex z) const
-    {
-        return z - m1 / (std::conj(z) - z1) - m2 / (std::conj(z) - z2);
-    }
-
-    PlanePoint ToPicture(Complex z) const
-    {
-        const Complex p = axis * (z + origin) * ringRadius;
-        return {p.real(), p.imag()};
-    }
-
-    /// det J = 0 where κ = m1/(z̄ - z1)² + m2/(z̄ - z2)² has size one. Its conjugate equal to
-    /// e^{-it} and the denominators cleared give the quartic (Witt 1990)
-    ///     e^{-it} (z - z1)² (z - z2)² - m1 (z - z2)² - m2 (z - z1)² = 0,
-    /// and with P = (z - z1)(z - z2) = z² + p1 z + p0 its coefficients are these.
-    detail::Coefficients<4> CriticalQuartic(double t) const
-    {
-        const Complex e = std::polar(1.0, -t);
-        const double p1 = -(z1 + z2);
-        const double p0 = z1 * z2;
-        return {e * (p0 * p0) - (m1 * z2 * z2 + m2 * z1 * z1),
-                e * (2 * p1 * p0) + 2 * (m1 * z2 + m2 * z1), e * (p1 * p1 + 2 * p0) - (m1 + m2),
-                e * (2 * p1), e};
-    }
-
-    void SolveCritical(double t, Roots& roots, bool warm) const
-    {
-        const detail::Coefficients<4> quartic = CriticalQuartic(t);
-        if (warm && detail::AberthRefine<4>(quartic, 4, roots, 30)) {
-            return;
-        }
-        detail::SpreadStarts<4>(quartic, 4, roots);
-        detail::AberthRefine<4>(quartic, 4, roots, 100);
-    }
-};
+    detail::SpreadStarts<4>(quartic, 4, roots);
+    detail::AberthRefine<4>(quartic, 4, roots, 100);
+}
 
 /// The order of `next` that continues each root of `previous` with the nearest: the one of the
 /// 24 orders that moves the roots least in all.
@@ -147,18 +117,18 @@ std::array<Track, 4> FollowCriticalRoots(const BinaryFrame& frame, double spacin
     std::int64_t budget = 1 << 17;
     std::array<Track, 4> tracks;
     Roots roots{};
-    frame.SolveCritical(0, roots, false);
+    SolveCritical(frame, 0, roots, false);
     for (std::size_t k = 0; k < 4; ++k) {
         tracks[k].push_back(roots[k]);
     }
     double t = 0;
     double step = TwoPi / 512;
     while (t < TwoPi) {
-        // t = π is always a step: there κ is real and, with t = 0, puts the roots on the axis
+        // t = π is always a step: there γ is real and, with t = 0, puts the roots on the axis
         // and the symmetric lenses' cusps exactly.
         const double next = std::min(t + step, t < std::numbers::pi ? std::numbers::pi : TwoPi);
         Roots moved = roots;
-        frame.SolveCritical(next, moved, true);
+        SolveCritical(frame, next, moved, true);
         const Permutation order = NearestContinuation(roots, moved);
         Roots continued{};
         for (std::size_t k = 0; k < 4; ++k) {
@@ -224,15 +194,13 @@ LensCurves JoinTracks(const BinaryFrame& frame, const std::array<Track, 4>& trac
 
 LensCurves BinaryCurves(const BinaryLens& lens)
 {
-    if (!IsUsableRadius(lens.RingRadius) || !(lens.MassRatio > 0) ||
-        !std::isfinite(lens.MassRatio) || !(lens.Separation >= 0) ||
-        !std::isfinite(lens.Separation) || !std::isfinite(lens.AngleDegrees)) {
+    if (!IsValid(lens)) {
         return {};
     }
     if (lens.Separation == 0) {
         return CurvesOf(PointMass{lens.RingRadius});
     }
-    const BinaryFrame frame(WithLighterSecond(lens));
+    const BinaryFrame frame(lens);
     // A hair under the spacing, so that the join of two tracks, which meet to rounding, keeps it.
     const double spacing = 0.999 * SpacingFor(lens.RingRadius) / lens.RingRadius;
     return JoinTracks(frame, FollowCriticalRoots(frame, spacing));

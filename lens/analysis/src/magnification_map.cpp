@@ -253,6 +253,7 @@ HWY_AFTER_NAMESPACE();
 #include <thread>
 #include <variant>
 
+#include "lens/models/binary_frame.h"
 #include "lens/models/overloaded.h"
 
 namespace lens {
@@ -325,6 +326,11 @@ Job MakeJob(const LensModel& model, const MapArea& area, std::int32_t raysPerSid
     }
     if (!finite) {
         throw std::invalid_argument("lens model or centre not finite");
+    }
+    // R = 0 is no lens at all, for every model alike: every pixel comes out 1.
+    const auto* binary = std::get_if<BinaryLens>(&model);
+    if (binary != nullptr && binary->RingRadius != 0 && !IsValid(*binary)) {
+        throw std::invalid_argument("binary lens out of range");
     }
     job.CenterX = area.CenterX;
     job.CenterY = area.CenterY;

@@ -18,7 +18,7 @@ void ComposeRayTracedFrame(RunState& state, DrawingSurface& surface, const Displ
                            std::int32_t imageWidth, std::int32_t imageHeight,
                            const LensModel& model)
 {
-    if (!(options.Images && options.RayTraced)) {
+    if (!(options.Images && options.ReplaceImages)) {
         ComposeFrame(state, surface, options, imageWidth, imageHeight);
         return;
     }

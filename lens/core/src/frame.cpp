@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "mapped_body.h"
 #include "point_mapper.h"
@@ -133,24 +134,11 @@ void DrawLens(RunState& state, DrawingSurface& surface)
     if (lens.Empty()) {
         return;
     }
-    const std::int32_t width = lens.Width();
-    for (std::int32_t i = 0; i < width; ++i) {
-        const std::int32_t height = lens.Height();
-        for (std::int32_t j = 0; j < height; ++j) {
-            const ColorValue color = lens.Pixel(i, j);
-            if (IsBright(color)) {
-                state.PixelColor = color;
-                // Widened so that a lens origin near the integer limits cannot overflow.
-                const std::int64_t x = static_cast<std::int64_t>(state.LensLeft) + i;
-                const std::int64_t y = static_cast<std::int64_t>(state.LensTop) + j;
-                if (x <= INT32_MAX && y <= INT32_MAX) {
-                    surface.SetPixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
-                                     color);
-                }
-            }
-        }
+    if (const std::optional<ColorValue> last =
+            DrawBrightPixels(lens, state.LensLeft, state.LensTop, surface)) {
+        state.PixelColor = *last;
     }
-    state.PixelCol = width;
+    state.PixelCol = lens.Width();
     state.PixelRow = lens.Height();
 }
 
@@ -164,7 +152,7 @@ void MapAndDrawImages(RunState& state, DrawingSurface& surface)
 
 void ComposeFrame(RunState& state, DrawingSurface& surface, const DisplayOptions& options,
                   std::int32_t imageWidth, std::int32_t /*imageHeight*/,
-                  const ImagesPass& rayTraced)
+                  const ImagesPass& replacement)
 {
     // Wrapping add: a position near the integer limits must not overflow.
     state.BodyPosition = static_cast<std::int32_t>(static_cast<std::uint32_t>(state.BodyPosition) +
@@ -174,13 +162,13 @@ void ComposeFrame(RunState& state, DrawingSurface& surface, const DisplayOptions
     }
     AdvanceAndWrap(state, imageWidth);
     state.SweepOffset = static_cast<Extended>(state.BodyPosition) - SweepShift;
-    if (options.Images && options.RayTraced) {
-        // The ray-traced images take the mapped ones' place, over the unlensed body.
+    if (options.Images && options.ReplaceImages) {
+        // The pass's images take the mapped ones' place, over the unlensed body.
         DisplayOptions scan = options;
         scan.Images = false;
         DrawBody(state, surface, scan);
-        if (rayTraced) {
-            rayTraced(state, surface);
+        if (replacement) {
+            replacement(state, surface);
         }
     } else {
         DrawBody(state, surface, options);
@@ -192,86 +180,80 @@ void ComposeFrame(RunState& state, DrawingSurface& surface, const DisplayOptions
 
 namespace {
 
-/// Grows a bounding box, in 64-bit so that no position or offset can overflow it.
-struct Box {
-    std::int64_t left = INT64_MAX;
-    std::int64_t top = INT64_MAX;
-    std::int64_t right = INT64_MIN;  // inclusive while growing
-    std::int64_t bottom = INT64_MIN;
-
-    void Add(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b)
-    {
-        left = std::min(left, l);
-        top = std::min(top, t);
-        right = std::max(right, r);
-        bottom = std::max(bottom, b);
-    }
-};
-
-/// Rounds outward and saturates, keeping far-off values far off.
-std::int64_t Floor(Extended v)
-{
-    return v < -1e15L ? -1000000000000000LL : v > 1e15L ? 1000000000000000LL
-                                                         : static_cast<std::int64_t>(std::floor(v));
-}
-std::int64_t Ceil(Extended v) { return -Floor(-v); }
-
-}  // namespace
-
-namespace {
-
 /// The bounds with the images reaching `imageShift` beyond the body and `imageCore` from the
 /// centre; the ring disc is the state's own.
 PixelRect Bounds(const RunState& state, const DisplayOptions& options,
                  const DrawingSurface& surface, Extended imageShift, Extended imageCore)
 {
-    Box box;
+    const std::int32_t width = surface.Width();
+    const std::int32_t height = surface.Height();
+    PixelRect rect;
     const std::int64_t cx = state.CenterX;
     const std::int64_t cy = state.CenterY;
     // Each reach plus a pixel for rounding: the ring disc lies within the ring radius, every
     // inner image within the core.
-    const std::int64_t ring = Ceil(state.RingRadius) + 1;
-    const std::int64_t core = Ceil(imageCore) + 1;
+    const std::int64_t ring = CeilPixel(state.RingRadius) + 1;
+    const std::int64_t core = CeilPixel(imageCore) + 1;
     if (options.Circle) {
-        box.Add(cx - ring, cy - ring, cx + ring, cy + ring);
+        Include(rect, width, height, cx - ring, cy - ring, cx + ring, cy + ring);
     }
     if (options.Images) {
-        box.Add(cx - core, cy - core, cx + core, cy + core);
+        Include(rect, width, height, cx - core, cy - core, cx + core, cy + core);
     }
     const std::int32_t bodyWidth = state.BodyBitmap.Width();
     const std::int32_t bodyHeight = state.BodyBitmap.Height();
     if ((options.Original || options.Images) && bodyWidth > 0 && bodyHeight > 0) {
         // The unlensed body, grown by the shift for its outer images.
-        const std::int64_t grow = options.Images ? Ceil(imageShift) + 1 : 1;
-        box.Add(Floor(cx + state.SweepOffset) - grow,
-                Floor(cy - state.VerticalOffset - (bodyHeight - 1)) - grow,
-                Ceil(cx + state.SweepOffset + (bodyWidth - 1)) + grow,
-                Ceil(cy - state.VerticalOffset) + grow);
+        const std::int64_t grow = options.Images ? CeilPixel(imageShift) + 1 : 1;
+        Include(rect, width, height, FloorPixel(cx + state.SweepOffset) - grow,
+                FloorPixel(cy - state.VerticalOffset - (bodyHeight - 1)) - grow,
+                CeilPixel(cx + state.SweepOffset + (bodyWidth - 1)) + grow,
+                CeilPixel(cy - state.VerticalOffset) + grow);
     }
     if (options.Lens) {
-        box.Add(cx, cy, cx, cy);
-        const std::int32_t lensWidth = state.LensBitmap.Width();
-        const std::int32_t lensHeight = state.LensBitmap.Height();
-        if (lensWidth > 0 && lensHeight > 0) {
-            box.Add(state.LensLeft, state.LensTop,
-                    static_cast<std::int64_t>(state.LensLeft) + lensWidth - 1,
-                    static_cast<std::int64_t>(state.LensTop) + lensHeight - 1);
-        }
+        IncludeLens(rect, state, surface, 0, 0);
     }
-    PixelRect rect;
-    if (box.right < box.left) {
-        return rect;
-    }
-    rect.Left = static_cast<std::int32_t>(std::clamp<std::int64_t>(box.left, 0, surface.Width()));
-    rect.Top = static_cast<std::int32_t>(std::clamp<std::int64_t>(box.top, 0, surface.Height()));
-    rect.Right =
-        static_cast<std::int32_t>(std::clamp<std::int64_t>(box.right + 1, 0, surface.Width()));
-    rect.Bottom =
-        static_cast<std::int32_t>(std::clamp<std::int64_t>(box.bottom + 1, 0, surface.Height()));
     return rect;
 }
 
 }  // namespace
+
+std::optional<ColorValue> DrawBrightPixels(const SpriteBitmap& sprite, std::int64_t left,
+                                           std::int64_t top, DrawingSurface& surface)
+{
+    std::optional<ColorValue> last;
+    const std::int32_t width = sprite.Width();
+    for (std::int32_t i = 0; i < width; ++i) {
+        const std::int32_t height = sprite.Height();
+        for (std::int32_t j = 0; j < height; ++j) {
+            const ColorValue color = sprite.Pixel(i, j);
+            if (IsBright(color)) {
+                last = color;
+                const std::int64_t x = left + i;
+                const std::int64_t y = top + j;
+                if (x >= 0 && y >= 0 && x <= INT32_MAX && y <= INT32_MAX) {
+                    surface.SetPixel(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                                     color);
+                }
+            }
+        }
+    }
+    return last;
+}
+
+void IncludeLens(PixelRect& rect, const RunState& state, const DrawingSurface& surface,
+                 std::int64_t shiftX, std::int64_t shiftY)
+{
+    const std::int32_t width = surface.Width();
+    const std::int32_t height = surface.Height();
+    Include(rect, width, height, state.CenterX, state.CenterY, state.CenterX, state.CenterY);
+    const SpriteBitmap& lens = state.LensBitmap;
+    if (!lens.Empty()) {
+        const std::int64_t left = state.LensLeft + shiftX;
+        const std::int64_t top = state.LensTop + shiftY;
+        Include(rect, width, height, left, top, left + lens.Width() - 1, top + lens.Height() - 1);
+    }
+}
 
 PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
                       const DrawingSurface& surface)
@@ -282,7 +264,7 @@ PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
 PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
                       const DrawingSurface& surface, Extended imageShift, Extended imageCore)
 {
-    if (!(options.Images && options.RayTraced)) {
+    if (!(options.Images && options.ReplaceImages)) {
         return FrameBounds(state, options, surface);
     }
     return Bounds(state, options, surface, std::fabs(imageShift), std::fabs(imageCore));

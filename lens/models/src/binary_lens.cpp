@@ -77,14 +77,14 @@ std::int32_t EffectiveDegree(const Quintic& p)
 
 bool IsFinite(PlanePoint p) { return std::isfinite(p.X) && std::isfinite(p.Y); }
 
+}  // namespace
+
 bool IsValid(const BinaryLens& lens)
 {
     return std::isfinite(lens.RingRadius) && lens.RingRadius > 0 && std::isfinite(lens.MassRatio) &&
            lens.MassRatio > 0 && std::isfinite(lens.Separation) && lens.Separation >= 0 &&
            std::isfinite(lens.AngleDegrees);
 }
-
-}  // namespace
 
 BinaryLens WithLighterSecond(BinaryLens lens)
 {
@@ -100,24 +100,11 @@ LensImages BinaryImages(const BinaryLens& lens, PlanePoint beta)
     return BinaryImageSolver(lens).ImagesOf(beta);
 }
 
-BinaryImageSolver::BinaryImageSolver(const BinaryLens& given) : valid_(IsValid(given))
+BinaryImageSolver::BinaryImageSolver(const BinaryLens& lens) : valid_(IsValid(lens))
 {
-    if (!valid_) {
-        return;
+    if (valid_) {
+        frame_ = BinaryFrame(lens);
     }
-    const BinaryLens lens = WithLighterSecond(given);
-    const double q = lens.MassRatio;
-    ringRadius_ = lens.RingRadius;
-    m1_ = 1 / (1 + q);
-    m2_ = q / (1 + q);
-    // The frame's origin sits on the lighter mass. Beside a light mass lie two roots a distance
-    // of order its mass apart, which the polynomial separates only where they are small numbers
-    // with their own exponent: at q = 1e-9 centred on the centre of mass, they come out with
-    // errors a hundred times their distance, the image beside the planet lost.
-    origin_ = lens.Separation / (1 + q);
-    z1_ = -lens.Separation * q / (1 + q) - origin_;
-    z2_ = 0;
-    axis_ = std::polar(1.0, lens.AngleDegrees * std::numbers::pi / 180);
 }
 
 LensImages BinaryImageSolver::ImagesOf(PlanePoint beta)
@@ -127,15 +114,16 @@ LensImages BinaryImageSolver::ImagesOf(PlanePoint beta)
     }
     // Into the lens's frame: units of R, the masses on the real axis, the lighter at 0.
     const Complex fromCentre =
-        std::conj(axis_) * Complex(beta.X / ringRadius_, beta.Y / ringRadius_);
-    const Complex w = fromCentre - origin_;
+        std::conj(frame_.axis) * Complex(beta.X / frame_.ringRadius, beta.Y / frame_.ringRadius);
+    const Complex w = fromCentre - frame_.origin;
     if (!std::isfinite(w.real()) || !std::isfinite(w.imag())) {
         return {};
     }
     if (std::abs(fromCentre) > BinaryFarSource) {
         // The bright image, pushed outward by each mass as by a point mass; this first-order
         // step leaves an error below 10⁻¹², which the polishing removes.
-        roots_[0] = w + m1_ / (std::conj(w) - z1_) + m2_ / (std::conj(w) - z2_);
+        const BinaryFrame& f = frame_;
+        roots_[0] = w + f.m1 / (std::conj(w) - f.z1) + f.m2 / (std::conj(w) - f.z2);
         degree_ = 1;
         warm_ = false;
     } else if (!Solve(w)) {
@@ -146,7 +134,7 @@ LensImages BinaryImageSolver::ImagesOf(PlanePoint beta)
 
 bool BinaryImageSolver::Solve(Complex w)
 {
-    const Quintic p = ImagePolynomial(w, z1_, z2_, m1_, m2_);
+    const Quintic p = ImagePolynomial(w, frame_.z1, frame_.z2, frame_.m1, frame_.m2);
     const std::int32_t degree = EffectiveDegree(p);
     if (degree < 1) {
         warm_ = false;
@@ -172,15 +160,12 @@ bool BinaryImageSolver::Solve(Complex w)
 BinaryImageSolver::Complex BinaryImageSolver::Residual(Complex z, Complex w) const
 {
     const Complex zBar = std::conj(z);
-    return z - w - m1_ / (zBar - z1_) - m2_ / (zBar - z2_);
+    return z - w - frame_.m1 / (zBar - frame_.z1) - frame_.m2 / (zBar - frame_.z2);
 }
 
 double BinaryImageSolver::InverseDeterminant(Complex z) const
 {
-    const Complex d1 = std::conj(z) - z1_;
-    const Complex d2 = std::conj(z) - z2_;
-    const Complex kappa = m1_ / (d1 * d1) + m2_ / (d2 * d2);
-    return 1 / (1 - std::norm(kappa));
+    return 1 / (1 - std::norm(frame_.Shear(z)));
 }
 
 LensImages BinaryImageSolver::Accept(Complex w) const
@@ -199,10 +184,8 @@ LensImages BinaryImageSolver::Accept(Complex w) const
         // is kept only where it helps, so no root is pulled onto another's image.
         for (std::int32_t step = 0; step < 2 && residual < 1e-4 && residual > 0; ++step) {
             const Complex f = Residual(z, w);
-            const Complex d1 = std::conj(z) - z1_;
-            const Complex d2 = std::conj(z) - z2_;
-            const Complex kappa = m1_ / (d1 * d1) + m2_ / (d2 * d2);
-            const Complex next = z + (kappa * std::conj(f) - f) / (1 - std::norm(kappa));
+            const Complex gamma = frame_.Shear(z);
+            const Complex next = z + (gamma * std::conj(f) - f) / (1 - std::norm(gamma));
             const double nextResidual = std::abs(Residual(next, w));
             if (!(nextResidual < residual)) {
                 break;
@@ -224,8 +207,7 @@ LensImages BinaryImageSolver::Accept(Complex w) const
     LensImages images;
     for (std::int32_t k = 0; k < count; ++k) {
         const Complex z = kept[static_cast<std::size_t>(k)].z;
-        const Complex theta = axis_ * (z + origin_) * ringRadius_;
-        const LensImage image{{theta.real(), theta.imag()}, InverseDeterminant(z)};
+        const LensImage image{frame_.ToPicture(z), InverseDeterminant(z)};
         if (IsFinite(image.Position) && !std::isnan(image.Magnification)) {
             images.Items[static_cast<std::size_t>(images.Count++)] = image;
         }

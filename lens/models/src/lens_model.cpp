@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "lens/models/binary_frame.h"
 #include "lens/models/binary_lens.h"
 #include "lens/models/magnification.h"
 #include "lens/models/overloaded.h"
@@ -19,18 +20,6 @@ constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 std::complex<double> Complex(PlanePoint p) { return {p.X, p.Y}; }
 PlanePoint Point(std::complex<double> z) { return {z.real(), z.imag()}; }
-
-/// κ = Σ m_i R² / conj(θ - θ_i)², whose size decides det J = 1 - |κ|² for point masses.
-std::complex<double> Shear(const BinaryLens& lens, PlanePoint theta)
-{
-    const double r2 = lens.RingRadius * lens.RingRadius;
-    std::complex<double> kappa = 0;
-    for (const MassPoint& mass : MassesOf(lens)) {
-        const std::complex<double> d = std::conj(Complex(theta) - Complex(mass.Position));
-        kappa += mass.Fraction * r2 / (d * d);
-    }
-    return kappa;
-}
 
 }  // namespace
 
@@ -94,7 +83,10 @@ double JacobianDeterminant(const LensModel& model, PlanePoint theta)
                 const double k = lens.RingRadius * lens.RingRadius / d2;
                 return 1 - k * k;
             },
-            [theta](const BinaryLens& lens) { return 1 - std::norm(Shear(lens, theta)); },
+            [theta](const BinaryLens& lens) {
+                const BinaryFrame frame(lens);
+                return 1 - std::norm(frame.Shear(frame.FromPicture(theta)));
+            },
             [theta](const IsothermalSphere& lens) {
                 return 1 - lens.RingRadius / std::hypot(theta.X, theta.Y);
             },
@@ -135,7 +127,7 @@ LensImages ImagesOf(const LensModel& model, PlanePoint beta)
                 if (!(u > 0)) {
                     return images;
                 }
-                // θ± = β (u ± √(u² + 4R²)) / (2u); μ± = ±(A ± 1) / 2.
+                // θ± = β (u ± √(u² + 4R²)) / (2u); μ± = ±(A ± 1) / 2 (Paczyński 1986).
                 const double root = std::sqrt(u * u + 4 * lens.RingRadius * lens.RingRadius);
                 const double a = Magnification(u / lens.RingRadius);
                 const double outer = (u + root) / (2 * u);
@@ -153,8 +145,10 @@ LensImages ImagesOf(const LensModel& model, PlanePoint beta)
                     return images;
                 }
                 const double r = lens.RingRadius;
-                // One image at |β| + R on the source's side; inside the cut a second at R - |β|
-                // on the far side.
+                // One image at |β| + R on the source's side, magnified (|β| + R) / |β|; inside
+                // the cut |β| < R a second at R - |β| on the far side, of opposite parity and
+                // magnified (R - |β|) / |β| (the singular isothermal sphere's images, as in
+                // Schneider, Ehlers & Falco 1992).
                 const double outer = (u + r) / u;
                 images.Items[0] = {{beta.X * outer, beta.Y * outer}, (u + r) / u};
                 images.Count = 1;

@@ -18,10 +18,4 @@ double Magnification(double u)
     return (u2 + 2) / (u * std::sqrt(u2 + 4));
 }
 
-ImageMagnifications MagnificationsOfImages(double u)
-{
-    const double total = Magnification(u);
-    return {(total + 1) / 2, (total - 1) / 2};
-}
-
 }  // namespace lens

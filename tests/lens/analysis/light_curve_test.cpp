@@ -51,9 +51,6 @@ TEST(LightCurve, MagnificationOfAPointSource)
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(Magnification(c.u), c.total) << c.u;
-        const ImageMagnifications images = MagnificationsOfImages(c.u);
-        EXPECT_DOUBLE_EQ(images.Outer, (c.total + 1) / 2) << c.u;
-        EXPECT_DOUBLE_EQ(images.Inner, (c.total - 1) / 2) << c.u;
     }
 }
 

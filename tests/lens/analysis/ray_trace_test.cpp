@@ -242,7 +242,7 @@ TEST(RayTracedFrame, ReplacesTheMappedImagesBetweenTheOriginalAndTheLens)
         RunState state = HeldRun(Pattern(100, 100), 280, -43.5L);
         DrawingSurface frame = BlackSurface(707, 467);
         const DisplayOptions all{
-            .Lens = true, .Original = true, .Images = true, .Circle = true, .RayTraced = true};
+            .Lens = true, .Original = true, .Images = true, .Circle = true, .ReplaceImages = true};
         ComposeRayTracedFrame(state, frame, all, 707, imageHeight, PointMass{50});
 
         // Layer by layer: the disc and the unlensed body, the traced images over them, the lens
@@ -275,7 +275,7 @@ TEST(RayTracedFrame, NeedsTheImagesOption)
 {
     RunState state = HeldRun(Pattern(100, 100), 280, -50);
     DrawingSurface frame = BlackSurface(707, 467);
-    ComposeRayTracedFrame(state, frame, {.Original = true, .RayTraced = true}, 707, 467,
+    ComposeRayTracedFrame(state, frame, {.Original = true, .ReplaceImages = true}, 707, 467,
                           IsothermalSphere{50});
     DrawingSurface expected = BlackSurface(707, 467);
     ComposeFrame(state, expected, {.Original = true}, 707, 467);
@@ -289,7 +289,7 @@ TEST(RayTracedFrame, TheDesignedCompositionAloneLeavesTheImagesOut)
     const LensModel models[] = {PointMass{50}, BinaryLens{50, 0.3, 1.1, 40}};
     for (const LensModel& model : models) {
         RunState state = HeldRun(Pattern(100, 100), 280, -50);
-        const DisplayOptions options{.Lens = true, .Images = true, .RayTraced = true};
+        const DisplayOptions options{.Lens = true, .Images = true, .ReplaceImages = true};
         DrawingSurface plain = BlackSurface(707, 467);
         ComposeFrame(state, plain, options, 707, 467);
         DrawingSurface expected = BlackSurface(707, 467);
@@ -327,7 +327,7 @@ TEST(RayTracedFrame, BoundsHoldEveryTracedPixel)
             state.RingRadius = c.ringRadius;
             state.RingTerm = c.ringRadius * c.ringRadius * 4;
             DrawingSurface frame = BlackSurface(707, 467);
-            const DisplayOptions options{.Images = true, .RayTraced = true};
+            const DisplayOptions options{.Images = true, .ReplaceImages = true};
             const double ringRadius = static_cast<double>(c.ringRadius);
             ComposeRayTracedFrame(state, frame, options, 707, 467, PointMass{ringRadius});
             const PixelRect bounds = FrameBounds(state, options, frame);
@@ -375,7 +375,7 @@ TEST(RayTracedFrame, BoundsHoldEveryPixelOfEveryModel)
         for (const std::int32_t position : positions) {
             SCOPED_TRACE(position);
             RunState state = HeldRun(SpriteBitmap(60, 60, 0xFFFFFF), position, -30);
-            const DisplayOptions options{.Images = true, .RayTraced = true};
+            const DisplayOptions options{.Images = true, .ReplaceImages = true};
             DrawingSurface frame = BlackSurface(707, 467);
             ComposeRayTracedFrame(state, frame, options, 707, 467, model);
             EXPECT_EQ(LitOutside(frame, ModelFrameBounds(state, options, frame, model, nullptr)), 0);
@@ -383,7 +383,7 @@ TEST(RayTracedFrame, BoundsHoldEveryPixelOfEveryModel)
     }
     // The designed bounds would not hold the wider ring's images.
     RunState state = HeldRun(SpriteBitmap(60, 60, 0xFFFFFF), 280, -30);
-    const DisplayOptions options{.Images = true, .RayTraced = true};
+    const DisplayOptions options{.Images = true, .ReplaceImages = true};
     DrawingSurface frame = BlackSurface(707, 467);
     ComposeRayTracedFrame(state, frame, options, 707, 467, PointMass{90.5});
     EXPECT_GT(LitOutside(frame, FrameBounds(state, options, frame)), 0);

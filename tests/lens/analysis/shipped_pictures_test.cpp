@@ -49,10 +49,10 @@ struct Sweep {
 };
 
 const Sweep Sweeps[] = {
-    {"run-start", false, {.Lens = true, .Images = true, .RayTraced = true}},
+    {"run-start", false, {.Lens = true, .Images = true, .ReplaceImages = true}},
     {"centred",
      true,
-     {.Lens = true, .Original = true, .Images = true, .Circle = true, .RayTraced = true}},
+     {.Lens = true, .Original = true, .Images = true, .Circle = true, .ReplaceImages = true}},
 };
 
 RunState ShippedRunStart(const Sweep& sweep)

@@ -55,7 +55,9 @@ void ExpectGenuineImages(const BinaryLens& lens, PlanePoint beta, const LensImag
 
 TEST(BinaryLens, PublishedMagnification)
 {
-    // s = 0.8, q = 0.1, the source at (0.01, 0.01) R from the centre of mass: A = 18.18...
+    // s = 0.8, q = 0.1, the source at (0.01, 0.01) R from the centre of mass: A = 18.18..., the
+    // point-source example of the VBBinaryLensing documentation (Bozza 2010's code, now
+    // VBMicrolensing), solved there by contour integration with Skowron & Gould's roots.
     const BinaryLens lens{R, 0.1, 0.8, 0};
     const LensImages images = BinaryImages(lens, Scaled({0.01, 0.01}, R));
     EXPECT_EQ(images.Count, 5);

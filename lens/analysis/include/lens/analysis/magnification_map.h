@@ -39,7 +39,9 @@ struct MapControl {
     std::function<void(double)> Progress;
 };
 
-/// The magnification of every source-plane pixel of an area, by inverse ray shooting.
+/// The magnification of every source-plane pixel of an area, by inverse ray shooting (Kayser,
+/// Refsdal & Stabell 1986): rays on a regular grid of the lens plane, mapped through the lens
+/// equation, counted where they land.
 struct MagnificationMap {
     LensModel Model;               ///< the lens it was computed for
     MapArea Area;                  ///< the pixels it covers
@@ -65,7 +67,8 @@ std::int64_t RaysToShoot(const LensModel& model, const MapArea& area, std::int32
 /// count / K²: 1 where nothing lenses. Only rays that can land in the area are shot (see
 /// RaysToShoot). Runs on every core and returns when done or cancelled through `control` (which
 /// may be null). Throws std::invalid_argument for K outside 1..64, a side outside 0..MaxMapSide,
-/// a model or centre that is not finite, or more than MaxMapRays rays.
+/// a model or centre that is not finite, a binary lens that is not valid (IsValid), or more than
+/// MaxMapRays rays.
 MagnificationMap ComputeMagnificationMap(const LensModel& model, const MapArea& area,
                                          std::int32_t raysPerSide,
                                          const MapControl* control = nullptr);

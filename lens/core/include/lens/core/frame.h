@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "lens/core/color.h"
 #include "lens/core/drawing_surface.h"
@@ -18,7 +19,9 @@ struct DisplayOptions {
     bool Original = false;  ///< every bright body pixel where it really is
     bool Images = false;    ///< the two lensed images of every bright body pixel
     bool Circle = false;    ///< a red disc of the ring radius under everything
-    bool RayTraced = false; ///< with Images: ray-traced images in place of the mapped ones
+    /// With Images: a pass (ImagesPass) draws the images in place of the designed mapping's,
+    /// as the ray tracer does, or any lens model's own images.
+    bool ReplaceImages = false;
 };
 
 /// A sprite pixel is drawn when its ColorValue, as a signed integer, is above this: a blue
@@ -41,12 +44,13 @@ using ImagesPass = std::function<void(const RunState& state, DrawingSurface& sur
 
 /// One pass of the animation: advance and wrap the body, then draw the ring disc, the unlensed
 /// body, its images and the lens as `options` ask. `imageWidth` and `imageHeight` are the image
-/// control's current size: the width decides where the body wraps. When `options` ask for
-/// ray-traced images, the mapped images are left out and `rayTraced`, if given, draws in their
-/// place (ComposeRayTracedFrame gives it); the designed composition knows no other lens.
+/// control's current size: the width decides where the body wraps. When `options` replace the
+/// images, the mapped images are left out and `replacement`, if given, draws in their place
+/// (ComposeRayTracedFrame and ComposeModelFrame give it); the designed composition knows no
+/// other lens.
 void ComposeFrame(RunState& state, DrawingSurface& surface, const DisplayOptions& options,
                   std::int32_t imageWidth, std::int32_t imageHeight,
-                  const ImagesPass& rayTraced = {});
+                  const ImagesPass& replacement = {});
 
 /// A rectangle, within the surface, that holds every pixel the last ComposeFrame with `options`
 /// can have written. It follows from the geometry alone: an outer image lies at most R beyond
@@ -56,11 +60,23 @@ void ComposeFrame(RunState& state, DrawingSurface& surface, const DisplayOptions
 PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
                       const DrawingSurface& surface);
 
-/// The same for a frame whose ray-traced images lie within `imageShift` of the body or within
+/// The same for a frame whose replaced images lie within `imageShift` of the body or within
 /// `imageCore` of the centre (a lens model's reach). With both the state's ring radius it is the
 /// rectangle above.
 PixelRect FrameBounds(const RunState& state, const DisplayOptions& options,
                       const DrawingSurface& surface, Extended imageShift, Extended imageCore);
+
+/// Draws the bright pixels of `sprite` with its top-left corner at (left, top), column by
+/// column: how the lens picture is drawn, wherever a model puts it. Positions are 64-bit, so no
+/// origin can overflow; pixels off the surface are left out. Returns the last bright colour met,
+/// drawn or not, or nothing when the sprite has no bright pixel.
+std::optional<ColorValue> DrawBrightPixels(const SpriteBitmap& sprite, std::int64_t left,
+                                           std::int64_t top, DrawingSurface& surface);
+
+/// Grows `rect` by what DrawLens-like drawing writes: the lens centre's dot and the lens picture
+/// moved by (shiftX, shiftY) from where the state puts it.
+void IncludeLens(PixelRect& rect, const RunState& state, const DrawingSurface& surface,
+                 std::int64_t shiftX, std::int64_t shiftY);
 
 /// Fills (0, 0, imageWidth, imageHeight) with the surface's current brush.
 void ClearFrame(DrawingSurface& surface, std::int32_t imageWidth, std::int32_t imageHeight);

@@ -3,6 +3,7 @@
 #include <array>
 #include <complex>
 
+#include "lens/models/binary_frame.h"
 #include "lens/models/lens_model.h"
 
 namespace lens {
@@ -16,11 +17,6 @@ namespace lens {
 /// faint third image the same way, among them and magnified some s⁴ times. None for a
 /// non-finite source or an invalid lens.
 LensImages BinaryImages(const BinaryLens& lens, PlanePoint beta);
-
-/// The same lens with q <= 1: a larger ratio names the masses the other way round, so it is
-/// inverted and the axis turned half round. The solvers put their origin on the second mass,
-/// which must be the lighter.
-BinaryLens WithLighterSecond(BinaryLens lens);
 
 /// Beyond this distance from the centre, in units of R, a binary shows only its bright image.
 inline constexpr double BinaryFarSource = 1e4;
@@ -38,9 +34,6 @@ public:
     /// The same images BinaryImages gives, warm-started from the previous call's roots.
     LensImages ImagesOf(PlanePoint beta);
 
-    /// Makes the next call start cold, as after a jump to an unrelated source.
-    void Forget() { warm_ = false; }
-
 private:
     using Complex = std::complex<double>;
 
@@ -49,14 +42,7 @@ private:
     Complex Residual(Complex z, Complex w) const;
     double InverseDeterminant(Complex z) const;
 
-    // The lens in its own frame: units of R, the masses on the real axis, the lighter at 0.
-    double ringRadius_ = 0;
-    double m1_ = 0;
-    double m2_ = 0;
-    double z1_ = 0;
-    double z2_ = 0;
-    double origin_ = 0;  ///< where the frame's origin is on the axis, from the centre of mass
-    Complex axis_ = 1;   ///< e^{iφ}: turns the lens's frame into the picture's
+    BinaryFrame frame_;
     bool valid_ = false;
     std::array<Complex, 5> roots_{};
     std::int32_t degree_ = 5;

@@ -1,7 +1,8 @@
 #pragma once
 
-// All roots of a small complex polynomial at once, by Aberth–Ehrlich iteration. Private to the
-// lens library: the binary's image polynomial and its critical-curve quartic use it.
+// All roots of a small complex polynomial at once, by Aberth–Ehrlich iteration: the binary's
+// image polynomial and its critical-curve quartic use it. The lengths are in units of R, so the
+// roots that matter are of order 1.
 
 #include <array>
 #include <cmath>
@@ -58,6 +59,9 @@ template <std::int32_t N>
 bool AberthRefine(const Coefficients<N>& c, std::int32_t degree, std::array<Complex, N>& roots,
                   std::int32_t maxIterations)
 {
+    // A correction below 1e-14 of the root's size is some fifty times double precision's
+    // rounding (2.2e-16): the polynomial's own rounding errors are that large, so no further
+    // step can improve the root.
     constexpr double Tolerance = 1e-14;
     for (std::int32_t iteration = 0; iteration < maxIterations; ++iteration) {
         bool settled = true;
@@ -73,10 +77,14 @@ bool AberthRefine(const Coefficients<N>& c, std::int32_t degree, std::array<Comp
             for (std::int32_t j = 0; j < degree; ++j) {
                 const Complex d = z - roots[static_cast<std::size_t>(j)];
                 if (j != k) {
-                    // Two starts on one point would divide by zero: part them.
+                    // Two starts on one point would divide by zero: part them as if they were
+                    // 1e-8 apart, which moves this one by about that much, far below any
+                    // distance between images yet far above rounding.
                     repulsion += d == Complex(0) ? Complex(1e8) : 1.0 / d;
                 }
             }
+            // On a stationary point of p (p' = 0) Newton's ratio is undefined: a fixed step of
+            // 1e-3, small beside the roots' spacing, moves the start off it.
             const Complex ratio = dp == Complex(0) ? Complex(1e-3) : p / dp;
             const Complex step = ratio / (1.0 - ratio * repulsion);
             if (!std::isfinite(step.real()) || !std::isfinite(step.imag())) {
