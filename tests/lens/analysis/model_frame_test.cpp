@@ -1,6 +1,6 @@
-// Frames of any lens model: the point mass without curves is the designed
-// frame, a run's ring radius follows the chosen R, and every pixel a frame
-// writes lies within its bounds.
+// Frames of any lens model: the point mass keeps the designed frame under its
+// curves, a run maps through the chosen R, and every pixel a frame writes lies
+// within its bounds.
 
 #include <gtest/gtest.h>
 
@@ -40,33 +40,65 @@ DrawingSurface GreySurface()
     return surface;
 }
 
-TEST(ModelFrame, PointMassWithoutCurvesIsTheDesignedFrame)
+TEST(ModelFrame, PointMassWithCurvesKeepsTheDesignedFrameUnderThem)
 {
+    // With curves the point mass takes the general path (the pass, the curves, the model's lens
+    // drawing), not the designed composition's: off the curves its pixels must still be the
+    // designed frame's.
     const DisplayOptions options{true, true, true, true, false};
     RunState designed = ShippedRun(RingRadiusPixels);
     RunState model = designed;
     DrawingSurface expected = GreySurface();
     DrawingSurface actual = GreySurface();
     ComposeFrame(designed, expected, options, Width, Height);
-    ComposeModelFrame(model, actual, options, Width, Height, PointMass{50}, nullptr);
+    const LensCurves curves = CurvesOf(PointMass{50});
+    ComposeModelFrame(model, actual, options, Width, Height, PointMass{50}, &curves);
+    std::int64_t onCurves = 0;
     std::int64_t differing = 0;
     for (std::int32_t y = 0; y < Height; ++y) {
         for (std::int32_t x = 0; x < Width; ++x) {
-            differing += expected.GetPixel(x, y) != actual.GetPixel(x, y) ? 1 : 0;
+            const ColorValue got = actual.GetPixel(x, y);
+            if (got == CriticalCurveColour || got == CausticColour) {
+                ++onCurves;
+                continue;
+            }
+            differing += expected.GetPixel(x, y) != got ? 1 : 0;
         }
     }
+    EXPECT_GT(onCurves, 100);
     EXPECT_EQ(differing, 0);
 }
 
-TEST(ModelFrame, RunSetUpTakesTheChosenRingRadius)
+TEST(ModelFrame, RunSetUpMapsThroughTheChosenRingRadius)
 {
-    const RunState state = ShippedRun(70.5L);
-    EXPECT_EQ(state.RingRadius, 70.5L);
-    EXPECT_EQ(state.RingTerm, 4 * 70.5L * 70.5L);
-    RunState changed = state;
-    SetRingRadius(changed, 200);
-    EXPECT_EQ(changed.RingTerm, 160000);
-    EXPECT_EQ(changed.VerticalOffset, state.VerticalOffset);
+    // A source point on the axis, 100 pixels out, has its images where the point mass of the
+    // chosen R puts them (θ± = (u ± √(u² + 4R²)) / 2, both well away from a half pixel).
+    struct Case {
+        Extended ringRadius;
+        std::int32_t outer;
+        std::int32_t inner;
+    };
+    const Case cases[] = {{70.5L, 136, -36}, {200, 256, -156}};
+    const RunState started = ShippedRun(70.5L);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<double>(c.ringRadius));
+        RunState state = started;
+        SetRingRadius(state, c.ringRadius);
+        EXPECT_EQ(state.VerticalOffset, started.VerticalOffset);
+        state.SourceX = 100;
+        state.SourceY = 0;
+        state.PixelColor = White;
+        DrawingSurface surface = GreySurface();
+        MapAndDrawImages(state, surface);
+        std::int32_t lit = 0;
+        for (std::int32_t x = 0; x < Width; ++x) {
+            if (surface.GetPixel(x, state.CenterY) == White) {
+                ++lit;
+                EXPECT_TRUE(x == state.CenterX + c.outer || x == state.CenterX + c.inner) << x;
+            }
+        }
+        EXPECT_EQ(lit, 2);
+    }
 }
 
 TEST(ModelFrame, EveryWrittenPixelLiesWithinTheBounds)
