@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "lens_equation.h"
+
 namespace lens::magnification_map_detail {
 
 /// How the lens equation is computed: one shooting loop is compiled for each.
@@ -27,10 +29,8 @@ struct Span {
 /// are shot. Pixel coordinates are the surface's; θ = (x - CenterX, CenterY - y).
 struct Job {
     Kind Model = Kind::PointMass;
-    double Ring = 0;       ///< R
-    double MassX[2] = {};  ///< θ of a binary's masses
-    double MassY[2] = {};
-    double MassWeight[2] = {};  ///< m_i R²
+    double Ring = 0;  ///< R
+    lens_equation::BinaryNumbers Binary;  ///< a binary's masses
     double CenterX = 0;
     double CenterY = 0;
     std::int32_t Width = 0;
@@ -98,6 +98,8 @@ private:
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "lens_equation-inl.h"
+
 HWY_BEFORE_NAMESPACE();
 namespace lens {
 namespace HWY_NAMESPACE {
@@ -109,58 +111,6 @@ using magnification_map_detail::Span;
 
 using D = hn::ScalableTag<double>;
 using V = hn::Vec<D>;
-
-/// The point mass: β = θ (1 - R² / |θ|²). NaN at the centre, which lands nowhere.
-struct PointMassLens {
-    V ringSquared;
-    PointMassLens(D d, const Job& job) : ringSquared(hn::Set(d, job.Ring * job.Ring)) {}
-    void Source(D d, V tx, V ty, V& bx, V& by) const
-    {
-        const V factor = hn::Sub(hn::Set(d, 1.0),
-                                 hn::Div(ringSquared, hn::Add(hn::Mul(tx, tx), hn::Mul(ty, ty))));
-        bx = hn::Mul(tx, factor);
-        by = hn::Mul(ty, factor);
-    }
-};
-
-/// Two point masses: β = θ - Σ m_i R² (θ - θ_i) / |θ - θ_i|² (Witt 1990's lens equation written
-/// in real numbers).
-struct BinaryLensEquation {
-    V x[2], y[2], weight[2];
-    BinaryLensEquation(D d, const Job& job)
-    {
-        for (int k = 0; k < 2; ++k) {
-            x[k] = hn::Set(d, job.MassX[k]);
-            y[k] = hn::Set(d, job.MassY[k]);
-            weight[k] = hn::Set(d, job.MassWeight[k]);
-        }
-    }
-    void Source(D, V tx, V ty, V& bx, V& by) const
-    {
-        bx = tx;
-        by = ty;
-        for (int k = 0; k < 2; ++k) {
-            const V dx = hn::Sub(tx, x[k]);
-            const V dy = hn::Sub(ty, y[k]);
-            const V q = hn::Div(weight[k], hn::Add(hn::Mul(dx, dx), hn::Mul(dy, dy)));
-            bx = hn::Sub(bx, hn::Mul(q, dx));
-            by = hn::Sub(by, hn::Mul(q, dy));
-        }
-    }
-};
-
-/// The singular isothermal sphere: β = θ (1 - R / |θ|).
-struct IsothermalLens {
-    V ring;
-    IsothermalLens(D d, const Job& job) : ring(hn::Set(d, job.Ring)) {}
-    void Source(D d, V tx, V ty, V& bx, V& by) const
-    {
-        const V norm = hn::Sqrt(hn::Add(hn::Mul(tx, tx), hn::Mul(ty, ty)));
-        const V factor = hn::Sub(hn::Set(d, 1.0), hn::Div(ring, norm));
-        bx = hn::Mul(tx, factor);
-        by = hn::Mul(ty, factor);
-    }
-};
 
 /// Shoots one row of rays (n rays from surface x = x0 + (m + 0.5) / K, at height ty) and counts
 /// them. Each lane walks its own stretch of the row, so that the lanes of one vector land in
@@ -188,7 +138,7 @@ std::int64_t ShootRayRow(D d, const Lens& lens, const Job& job, double x0, doubl
         const V m = hn::Add(first, hn::Set(d, static_cast<double>(step)));
         const V tx = hn::Add(start, hn::Mul(hn::Add(m, half), inverseK));
         V bx, by;
-        lens.Source(d, tx, vy, bx, by);
+        SourcePoints(d, lens, tx, vy, bx, by);
         const V px = hn::Round(hn::Add(cx, bx));
         const V py = hn::Round(hn::Sub(cy, by));
         // NaN (a ray through a point mass) fails every comparison and lands nowhere.
@@ -206,10 +156,10 @@ std::int64_t ShootRayRow(D d, const Lens& lens, const Job& job, double x0, doubl
 }
 
 template <class Lens>
-std::int64_t ShootRowWith(const Job& job, std::int64_t row, std::uint32_t* counts)
+std::int64_t ShootRowWith(const Job& job, const Lens& lens, std::int64_t row,
+                          std::uint32_t* counts)
 {
     const D d;
-    const Lens lens(d, job);
     const std::int32_t k = job.RaysPerSide;
     std::int64_t landed = 0;
     Span spans[2];
@@ -230,11 +180,11 @@ std::int64_t ShootRow(const Job& job, std::int64_t row, std::uint32_t* counts)
 {
     switch (job.Model) {
     case Kind::PointMass:
-        return ShootRowWith<PointMassLens>(job, row, counts);
+        return ShootRowWith(job, lens_equation::PointMassNumbers{job.Ring * job.Ring}, row, counts);
     case Kind::Binary:
-        return ShootRowWith<BinaryLensEquation>(job, row, counts);
+        return ShootRowWith(job, job.Binary, row, counts);
     case Kind::Isothermal:
-        return ShootRowWith<IsothermalLens>(job, row, counts);
+        return ShootRowWith(job, lens_equation::IsothermalNumbers{job.Ring}, row, counts);
     }
     return 0;
 }
@@ -249,10 +199,10 @@ HWY_AFTER_NAMESPACE();
 #include <limits>
 #include <mutex>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 #include <variant>
 
+#include "lens/core/helper_thread.h"
 #include "lens/models/binary_frame.h"
 #include "lens/models/overloaded.h"
 
@@ -283,13 +233,7 @@ void DescribeModel(const LensModel& model, Job& job)
                    [&job](const BinaryLens& lens) {
                        job.Model = Kind::Binary;
                        job.Ring = lens.RingRadius;
-                       const auto masses = MassesOf(lens);
-                       for (int k = 0; k < 2; ++k) {
-                           job.MassX[k] = masses[k].Position.X;
-                           job.MassY[k] = masses[k].Position.Y;
-                           job.MassWeight[k] =
-                               masses[k].Fraction * lens.RingRadius * lens.RingRadius;
-                       }
+                       job.Binary = lens_equation::NumbersOf(lens);
                    },
                    [&job](const IsothermalSphere& lens) {
                        job.Model = Kind::Isothermal;
@@ -319,8 +263,8 @@ Job MakeJob(const LensModel& model, const MapArea& area, std::int32_t raysPerSid
     DescribeModel(model, job);
     const bool finite = Finite(job.Ring) && Finite(reach.Shift) && Finite(reach.Core) &&
                         Finite(area.CenterX) && Finite(area.CenterY);
-    for (int k = 0; k < 2; ++k) {
-        if (!Finite(job.MassX[k]) || !Finite(job.MassY[k]) || !std::isfinite(job.MassWeight[k])) {
+    for (const lens_equation::BinaryNumbers::Mass& mass : job.Binary.Masses) {
+        if (!Finite(mass.X) || !Finite(mass.Y) || !std::isfinite(mass.Weight)) {
             throw std::invalid_argument("lens model not finite");
         }
     }
@@ -478,19 +422,20 @@ std::vector<std::vector<std::uint32_t>> ShootOnThreads(Shooting& shooting, int t
     std::vector<std::vector<std::uint32_t>> counts;
     counts.reserve(static_cast<std::size_t>(threads));
     counts.emplace_back(pixels, 0U);
-    std::vector<std::thread> helpers;
+    std::vector<HelperThread> helpers;
+    helpers.reserve(static_cast<std::size_t>(threads));
     for (int t = 1; t < threads; ++t) {
         counts.emplace_back(pixels, 0U);
-        try {
-            helpers.emplace_back([&shooting, &buffer = counts.back()] { shooting.Run(buffer); });
-        } catch (const std::system_error&) {
+        helpers.emplace_back([&shooting, &buffer = counts.back()] { shooting.Run(buffer); });
+        if (!helpers.back().Running()) {
+            helpers.pop_back();
             counts.pop_back();
             break;
         }
     }
     shooting.Run(counts.front());
-    for (std::thread& helper : helpers) {
-        helper.join();
+    for (HelperThread& helper : helpers) {
+        helper.Join();
     }
     return counts;
 }

@@ -11,10 +11,10 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <system_error>
-#include <thread>
+#include <variant>
 
 #include "lens/core/frame.h"
+#include "lens/core/helper_thread.h"
 
 namespace lens::ray_trace_detail {
 
@@ -33,38 +33,6 @@ struct Box {
     std::int32_t Bottom = 0;
     bool HasRow(std::int32_t y) const { return y >= Top && y < Bottom && Left < Right; }
 };
-
-/// The source point of a lens-plane point through the point mass: β = θ (1 - R² / |θ|²).
-struct PointMassRays {
-    double RingSquared = 0;
-};
-
-/// The same through the singular isothermal sphere: β = θ (1 - R / |θ|).
-struct IsothermalRays {
-    double RingRadius = 0;
-};
-
-/// The same through two point masses: β = θ - Σ m_i R² (θ - θ_i) / |θ - θ_i|², which is
-/// w = z - Σ m_i R² / conj(z - z_i) written out in real numbers.
-struct BinaryRays {
-    struct Mass {
-        double X = 0;
-        double Y = 0;
-        double Weight = 0;  ///< m_i R²
-    };
-    std::array<Mass, 2> Masses{};
-};
-
-inline BinaryRays RaysOf(const BinaryLens& lens)
-{
-    BinaryRays rays;
-    const std::array<MassPoint, 2> masses = MassesOf(lens);
-    for (std::size_t k = 0; k < masses.size(); ++k) {
-        rays.Masses[k] = {masses[k].Position.X, masses[k].Position.Y,
-                          masses[k].Fraction * lens.RingRadius * lens.RingRadius};
-    }
-    return rays;
-}
 
 /// One ray trace: the body, the view, where its pixels may lie, and the surface to draw on
 /// (none when only counting).
@@ -154,6 +122,8 @@ struct Job {
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "lens_equation-inl.h"
+
 HWY_BEFORE_NAMESPACE();
 namespace lens {
 namespace HWY_NAMESPACE {
@@ -227,46 +197,10 @@ std::int64_t GatherLanes(D d, const Job& job, std::int32_t x, std::int32_t y, st
     return litCount;
 }
 
-/// The source points (bx, by) of a vector of lens-plane points (tx, ty), each model with exactly
-/// the scalar definition's operations in the same order. Where the deflection is undefined the
-/// source point comes out NaN, which no test of the body's bounds passes.
-template <class D, class V>
-void SourcePoints(D d, const ray_trace_detail::PointMassRays& rays, V tx, V ty, V& bx, V& by)
-{
-    const auto d2 = hn::Add(hn::Mul(tx, tx), hn::Mul(ty, ty));
-    const auto factor = hn::Sub(hn::Set(d, 1.0), hn::Div(hn::Set(d, rays.RingSquared), d2));
-    bx = hn::Mul(tx, factor);
-    by = hn::Mul(ty, factor);
-}
-
-template <class D, class V>
-void SourcePoints(D d, const ray_trace_detail::IsothermalRays& rays, V tx, V ty, V& bx, V& by)
-{
-    const auto distance = hn::Sqrt(hn::Add(hn::Mul(tx, tx), hn::Mul(ty, ty)));
-    const auto factor = hn::Sub(hn::Set(d, 1.0), hn::Div(hn::Set(d, rays.RingRadius), distance));
-    bx = hn::Mul(tx, factor);
-    by = hn::Mul(ty, factor);
-}
-
-template <class D, class V>
-void SourcePoints(D d, const ray_trace_detail::BinaryRays& rays, V tx, V ty, V& bx, V& by)
-{
-    bx = tx;
-    by = ty;
-    for (const auto& mass : rays.Masses) {
-        const auto dx = hn::Sub(tx, hn::Set(d, mass.X));
-        const auto dy = hn::Sub(ty, hn::Set(d, mass.Y));
-        const auto share =
-            hn::Div(hn::Set(d, mass.Weight), hn::Add(hn::Mul(dx, dx), hn::Mul(dy, dy)));
-        bx = hn::Sub(bx, hn::Mul(dx, share));
-        by = hn::Sub(by, hn::Mul(dy, share));
-    }
-}
-
 /// Traces the columns of `span` in row y, a vector of pixels at a time, with exactly the scalar
 /// definition's operations in the same order: the result is the same pixel for pixel.
-template <class Rays>
-std::int64_t TraceSpan(const Job& job, const Rays& rays, std::int32_t y, Span span)
+template <class Lens>
+std::int64_t TraceSpan(const Job& job, const Lens& lens, std::int32_t y, Span span)
 {
     const hn::ScalableTag<double> d;
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
@@ -284,7 +218,7 @@ std::int64_t TraceSpan(const Job& job, const Rays& rays, std::int32_t y, Span sp
     for (std::int32_t x = span.Begin; x < span.End; x += lanes, tx = hn::Add(tx, step)) {
         auto bx = zero;
         auto by = zero;
-        SourcePoints(d, rays, tx, ty, bx, by);
+        SourcePoints(d, lens, tx, ty, bx, by);
         const auto i = hn::Round(hn::Sub(bx, sweep));
         const auto j = hn::Round(hn::Sub(by, vertical));
         const auto count = std::min(lanes, span.End - x);
@@ -300,13 +234,13 @@ std::int64_t TraceSpan(const Job& job, const Rays& rays, std::int32_t y, Span sp
     return lit;
 }
 
-template <class Rays>
-std::int64_t TraceRowsWith(const Job& job, const Rays& rays, std::int32_t rowBegin,
+template <class Lens>
+std::int64_t TraceRowsWith(const Job& job, const Lens& lens, std::int32_t rowBegin,
                            std::int32_t rowEnd)
 {
     std::int64_t lit = 0;
     job.WalkSpans(rowBegin, rowEnd, [&](std::int32_t y, Span span) {
-        lit += TraceSpan(job, rays, y, span);
+        lit += TraceSpan(job, lens, y, span);
         return true;
     });
     return lit;
@@ -315,17 +249,11 @@ std::int64_t TraceRowsWith(const Job& job, const Rays& rays, std::int32_t rowBeg
 /// The rows [rowBegin, rowEnd) with the loop compiled for the job's lens model.
 std::int64_t TraceRows(const Job& job, std::int32_t rowBegin, std::int32_t rowEnd)
 {
-    const LensModel& model = job.View.Model;
-    if (const auto* lens = std::get_if<PointMass>(&model)) {
-        const ray_trace_detail::PointMassRays rays{lens->RingRadius * lens->RingRadius};
-        return TraceRowsWith(job, rays, rowBegin, rowEnd);
-    }
-    if (const auto* lens = std::get_if<IsothermalSphere>(&model)) {
-        const ray_trace_detail::IsothermalRays rays{lens->RingRadius};
-        return TraceRowsWith(job, rays, rowBegin, rowEnd);
-    }
-    return TraceRowsWith(job, ray_trace_detail::RaysOf(std::get<BinaryLens>(model)), rowBegin,
-                         rowEnd);
+    return std::visit(
+        [&job, rowBegin, rowEnd](const auto& lens) {
+            return TraceRowsWith(job, lens_equation::NumbersOf(lens), rowBegin, rowEnd);
+        },
+        job.View.Model);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -412,14 +340,12 @@ std::int64_t Trace(const Job& job)
         return done * 2 < work;
     });
     std::int64_t lower = 0;
-    std::thread helper;
-    try {
-        helper = std::thread([&] { lower = HWY_DYNAMIC_DISPATCH(TraceRows)(job, split, bottom); });
-    } catch (const std::system_error&) {
+    HelperThread helper([&] { lower = HWY_DYNAMIC_DISPATCH(TraceRows)(job, split, bottom); });
+    if (!helper.Running()) {
         return HWY_DYNAMIC_DISPATCH(TraceRows)(job, top, bottom);
     }
     const std::int64_t upper = HWY_DYNAMIC_DISPATCH(TraceRows)(job, top, split);
-    helper.join();
+    helper.Join();
     return upper + lower;
 }
 

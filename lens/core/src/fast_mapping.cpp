@@ -16,12 +16,12 @@
 #include <cmath>
 #include <cstddef>
 #include <new>
-#include <system_error>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "lens/core/fast_mapping.h"
 #include "lens/core/frame.h"
+#include "lens/core/helper_thread.h"
 
 namespace lens::fast_mapping_detail {
 
@@ -576,19 +576,16 @@ void RunPipeline(const Scan& scan, bool threaded, Workspace& workspace, DrawingS
         slot.Ready.store(-1, std::memory_order_relaxed);
     }
     Pipeline pipeline(scan, workspace.Slots);
-    std::thread helper;
+    // Without a helper, or when none can be had, the calling thread computes every block itself.
+    std::optional<HelperThread> helper;
     if (threaded && scan.Blocks > 1) {
-        try {
-            helper = std::thread([&pipeline] { pipeline.Help(); });
-        } catch (const std::system_error&) {
-            // One thread draws it all.
-        }
+        helper.emplace([&pipeline] { pipeline.Help(); });
     }
     std::int64_t mapped = 0;
     std::int64_t recomputed = 0;
     pipeline.Draw(surface, mapped, recomputed, last);
-    if (helper.joinable()) {
-        helper.join();
+    if (helper) {
+        helper->Join();
     }
     CountMapping(mapped, recomputed);
 }
