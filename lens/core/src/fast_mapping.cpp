@@ -300,7 +300,10 @@ struct Slot {
     void Reserve(std::size_t pixels)
     {
         const std::size_t size = pixels + VectorRoom;
-        if (Rows.size() < size) {
+        // Every array is checked: a refused allocation can leave the first ones grown and the
+        // rest not.
+        if (std::min({Rows.size(), Words.size(), Ys.size(), Original.size(), Outer.size(),
+                      Inner.size()}) < size) {
             Rows.assign(size, 0);
             Words.assign(size, 0);
             Ys.assign(size, 1.0);

@@ -2,8 +2,11 @@
 // extended-precision mapping: the surface and every field of the record must come out the same.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -11,6 +14,28 @@
 
 #include "lens/core/fast_mapping.h"
 #include "lens/core/frame.h"
+
+// Memory can be refused: while RefuseFrom is set, this program's operator new throws bad_alloc
+// for every request of at least that many bytes, as a system short of memory would.
+namespace {
+std::atomic<std::size_t> RefuseFrom{0};
+std::atomic<int> Refused{0};
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    const std::size_t limit = RefuseFrom.load(std::memory_order_relaxed);
+    if (limit != 0 && size >= limit) {
+        Refused.fetch_add(1, std::memory_order_relaxed);
+        throw std::bad_alloc();
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace lens {
 namespace {
@@ -325,6 +350,34 @@ TEST(FastMapping, CountsWhatItMapsAndRecomputes)
     DrawingSurface surface(707, 467);
     ComposeFrame(state, surface, {.Original = true}, 707, 467);
     EXPECT_EQ(ReadMappingStats().Mapped, 0);
+}
+
+TEST(FastMapping, RefusedWorkingMemoryFallsBackToTheDesignedScan)
+{
+    // A body a million rows tall: its working arrays are megabytes, more than any frame before
+    // it in this thread has reserved. Refusing the 8-byte-per-row ones but not the 4-byte ones
+    // leaves the workspace half grown; the frame must come from the designed scan, and the next
+    // frame, with memory to spare, must not trust the half-grown arrays.
+    constexpr std::int32_t Tall = 1 << 20;
+    SpriteBitmap body(1, Tall, 0);
+    for (std::int32_t row = Tall / 2 - 150; row < Tall / 2 + 150; row += 3) {
+        body.Row(row)[0] = 0xFFFFFF;
+    }
+    RunState state = LensScene(std::move(body));
+    state.BodyPosition = 319;  // column 0 at lens-plane x 0
+    state.VerticalOffset = -Tall / 2 + 0.25L;
+    ResetMappingStats();
+    Refused.store(0);
+    RefuseFrom.store(static_cast<std::size_t>(Tall) * 6);
+    ExpectSameAsDesigned(state, 707, 467, 707, true);
+    RefuseFrom.store(0);
+    EXPECT_GT(Refused.load(), 0) << "the working memory was not asked for";
+    EXPECT_EQ(ReadMappingStats().Recomputed, ReadMappingStats().Mapped)
+        << "a refused frame is the designed scan's";
+    ResetMappingStats();
+    ExpectSameAsDesigned(state, 707, 467, 707, true);
+    EXPECT_LT(ReadMappingStats().Recomputed, ReadMappingStats().Mapped)
+        << "with memory the frame is mapped in double precision again";
 }
 
 TEST(FastMapping, OneThreadAndTwoDrawTheSameFrame)

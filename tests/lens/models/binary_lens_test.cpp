@@ -244,6 +244,9 @@ TEST(BinaryLens, UnusableInputsGiveNoImages)
         {{-R, 0.5, 1, 0}, {1, 1}},
         {{R, 0.5, Inf, 0}, {1, 1}},
         {{1e-320, 0.5, 1, 0}, {1, 1}},
+        // A separation whose image polynomial overflows: no finite coefficient is left, so its
+        // degree falls below one and there is nothing to solve.
+        {{R, 0.5, 1e200, 0}, {1, 1}},
     };
     for (const Case& c : none) {
         EXPECT_EQ(BinaryImages(c.lens, c.beta).Count, 0)
