@@ -4,97 +4,7 @@
 
 #include "lens/analysis/magnification_map.h"
 
-#ifndef LENS_MAGNIFICATION_MAP_SHARED
-#define LENS_MAGNIFICATION_MAP_SHARED
-
-#include <algorithm>
-#include <cmath>
-#include <cstddef>
-
-#include "lens_equation.h"
-
-namespace lens::magnification_map_detail {
-
-/// How the lens equation is computed: one shooting loop is compiled for each.
-enum class Kind { PointMass, Binary, Isothermal };
-
-/// A half-open run [Begin, End) of lens-plane pixel columns, in surface x.
-struct Span {
-    std::int64_t Begin = 0;
-    std::int64_t End = 0;
-    std::int64_t Length() const { return End > Begin ? End - Begin : 0; }
-};
-
-/// One map to shoot: the model flattened to numbers, where rays land and which lens-plane pixels
-/// are shot. Pixel coordinates are the surface's; θ = (x - CenterX, CenterY - y).
-struct Job {
-    Kind Model = Kind::PointMass;
-    double Ring = 0;  ///< R
-    lens_equation::BinaryNumbers Binary;  ///< a binary's masses
-    double CenterX = 0;
-    double CenterY = 0;
-    std::int32_t Width = 0;
-    std::int32_t Height = 0;
-    std::int32_t RaysPerSide = 1;
-    /// Rows [Top, Bottom) of lens-plane pixels, of which each row shoots the columns of the grown
-    /// area [Left, Right) when within [AreaTop, AreaBottom), and the chord of the core disc.
-    std::int64_t Top = 0;
-    std::int64_t Bottom = 0;
-    std::int64_t Left = 0;
-    std::int64_t Right = 0;
-    std::int64_t AreaTop = 0;
-    std::int64_t AreaBottom = 0;
-    double CoreRadius = -1;  ///< negative when there is no core disc
-
-    /// The columns of row y that are shot, in at most two runs.
-    int RowSpans(std::int64_t y, Span (&spans)[2]) const
-    {
-        int count = 0;
-        Span area;
-        if (y >= AreaTop && y < AreaBottom && Left < Right) {
-            area = {Left, Right};
-        }
-        const Span core = CoreChord(y);
-        if (area.Length() > 0 && core.Length() > 0 && core.Begin <= area.End &&
-            area.Begin <= core.End) {
-            spans[count++] = {std::min(area.Begin, core.Begin), std::max(area.End, core.End)};
-            return count;
-        }
-        // minmax keeps both runs even when they begin together (an empty area span {0, 0} beside
-        // a chord from column 0), where min and max would both return the first.
-        const auto [first, second] = std::minmax(area, core, ByBegin);
-        for (const Span& span : {first, second}) {
-            if (span.Length() > 0) {
-                spans[count++] = span;
-            }
-        }
-        return count;
-    }
-
-private:
-    static bool ByBegin(const Span& a, const Span& b) { return a.Begin < b.Begin; }
-
-    /// The pixels of row y whose rays can lie within CoreRadius of the centre, with a pixel to
-    /// spare on every side for rounding.
-    Span CoreChord(std::int64_t y) const
-    {
-        if (CoreRadius < 0) {
-            return {};
-        }
-        const double radius = CoreRadius + 1;
-        const double dy = std::max(0.0, std::fabs(static_cast<double>(y) - CenterY) - 0.5);
-        if (dy > radius) {
-            return {};
-        }
-        const double half = std::sqrt(radius * radius - dy * dy) + 1;
-        return {static_cast<std::int64_t>(std::floor(CenterX - half)),
-                static_cast<std::int64_t>(std::ceil(CenterX + half)) + 1};
-    }
-};
-
-}  // namespace lens::magnification_map_detail
-
-#endif  // LENS_MAGNIFICATION_MAP_SHARED
+#include "map_job.h"
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "src/magnification_map.cpp"
@@ -108,9 +18,10 @@ namespace lens {
 namespace HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
+using magnification_map_detail::CountRays;
 using magnification_map_detail::Job;
-using magnification_map_detail::Kind;
-using magnification_map_detail::Span;
+using magnification_map_detail::MakeJob;
+using magnification_map_detail::RowRays;
 
 using D = hn::ScalableTag<double>;
 using V = hn::Vec<D>;
@@ -200,135 +111,25 @@ HWY_AFTER_NAMESPACE();
 
 #include <atomic>
 #include <limits>
+#include <vector>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
-#include <variant>
 
 #include "lens/core/helper_thread.h"
-#include "lens/models/binary_frame.h"
-#include "lens/models/overloaded.h"
 
 namespace lens {
 
 HWY_EXPORT(ShootRow);
 
-namespace {
-
+using magnification_map_detail::CountRays;
 using magnification_map_detail::Job;
-using magnification_map_detail::Kind;
-using magnification_map_detail::Span;
+using magnification_map_detail::MakeJob;
+using magnification_map_detail::RowRays;
+
+namespace {
 
 /// Below this many rays a second thread costs more to start than it saves.
 constexpr std::int64_t ThreadedRays = 2'000'000;
-/// Centres and reaches beyond this many pixels are refused: far beyond any picture, and well
-/// inside the exact integers of a double.
-constexpr double FarthestPixel = 1 << 30;
-
-/// The model as numbers for the shooting loops: the variant is visited here, once per map.
-void DescribeModel(const LensModel& model, Job& job)
-{
-    std::visit(Overloaded{
-                   [&job](const PointMass& lens) {
-                       job.Model = Kind::PointMass;
-                       job.Ring = lens.RingRadius;
-                   },
-                   [&job](const BinaryLens& lens) {
-                       job.Model = Kind::Binary;
-                       job.Ring = lens.RingRadius;
-                       job.Binary = lens_equation::NumbersOf(lens);
-                   },
-                   [&job](const IsothermalSphere& lens) {
-                       job.Model = Kind::Isothermal;
-                       job.Ring = lens.RingRadius;
-                   },
-               },
-               model);
-}
-
-bool Finite(double value) { return std::isfinite(value) && std::fabs(value) <= FarthestPixel; }
-
-/// Which lens-plane pixels are shot. A ray lands in the area when its source point lies in
-/// [-0.5, Width - 0.5] × [-0.5, Height - 0.5]; as a ray is an image of where it lands, it lies
-/// within Shift of that rectangle or within Core of the centre (ReachOf). So the rays shot are
-/// those of the area grown by Shift on every side plus the disc of radius Core around the centre,
-/// each widened by a pixel so that no ray on the edge is lost to rounding.
-Job MakeJob(const LensModel& model, const MapArea& area, std::int32_t raysPerSide)
-{
-    if (raysPerSide < MinRaysPerSide || raysPerSide > MaxRaysPerSide) {
-        throw std::invalid_argument("rays per side must be from 1 to 64");
-    }
-    if (area.Width < 0 || area.Height < 0 || area.Width > MaxMapSide || area.Height > MaxMapSide) {
-        throw std::invalid_argument("map size out of range");
-    }
-    const ImageReach reach = ReachOf(model);
-    Job job;
-    DescribeModel(model, job);
-    const bool finite = Finite(job.Ring) && Finite(reach.Shift) && Finite(reach.Core) &&
-                        Finite(area.CenterX) && Finite(area.CenterY);
-    for (const lens_equation::BinaryNumbers::Mass& mass : job.Binary.Masses) {
-        if (!Finite(mass.X) || !Finite(mass.Y) || !std::isfinite(mass.Weight)) {
-            throw std::invalid_argument("lens model not finite");
-        }
-    }
-    if (!finite) {
-        throw std::invalid_argument("lens model or centre not finite");
-    }
-    // R = 0 is no lens at all, for every model alike: every pixel comes out 1.
-    const auto* binary = std::get_if<BinaryLens>(&model);
-    if (binary != nullptr && binary->RingRadius != 0 && !IsValid(*binary)) {
-        throw std::invalid_argument("binary lens out of range");
-    }
-    job.CenterX = area.CenterX;
-    job.CenterY = area.CenterY;
-    job.Width = area.Width;
-    job.Height = area.Height;
-    job.RaysPerSide = raysPerSide;
-    if (area.Width == 0 || area.Height == 0) {
-        return job;
-    }
-    const double shift = std::fabs(reach.Shift);
-    job.Left = static_cast<std::int64_t>(std::floor(-1 - shift));
-    job.Right = static_cast<std::int64_t>(std::ceil(area.Width + shift)) + 1;
-    job.AreaTop = static_cast<std::int64_t>(std::floor(-1 - shift));
-    job.AreaBottom = static_cast<std::int64_t>(std::ceil(area.Height + shift)) + 1;
-    job.CoreRadius = std::fabs(reach.Core);
-    const double coreReach = job.CoreRadius + 2;
-    job.Top =
-        std::min(job.AreaTop, static_cast<std::int64_t>(std::floor(area.CenterY - coreReach)));
-    job.Bottom = std::max(job.AreaBottom,
-                          static_cast<std::int64_t>(std::ceil(area.CenterY + coreReach)) + 1);
-    // A bound on the rays before counting them row by row, which could itself take long.
-    const double k2 = static_cast<double>(raysPerSide) * raysPerSide;
-    const double bound = (static_cast<double>(job.Right - job.Left) *
-                              static_cast<double>(job.AreaBottom - job.AreaTop) +
-                          (2 * coreReach + 3) * (2 * coreReach + 3)) *
-                         k2;
-    if (bound > static_cast<double>(MaxMapRays)) {
-        throw std::invalid_argument("too many rays for one map");
-    }
-    return job;
-}
-
-std::int64_t RowRays(const Job& job, std::int64_t row)
-{
-    Span spans[2];
-    const int count = job.RowSpans(row, spans);
-    std::int64_t pixels = 0;
-    for (int s = 0; s < count; ++s) {
-        pixels += spans[s].Length();
-    }
-    return pixels * job.RaysPerSide * job.RaysPerSide;
-}
-
-std::int64_t CountRays(const Job& job)
-{
-    std::int64_t rays = 0;
-    for (std::int64_t row = job.Top; row < job.Bottom; ++row) {
-        rays += RowRays(job, row);
-    }
-    return rays;
-}
 
 /// The shooting shared by the threads: rows are handed out one at a time, so that the work stays
 /// even and a stop request is seen between rows.

@@ -34,8 +34,16 @@ void* operator new(std::size_t size)
     }
     throw std::bad_alloc();
 }
+// GCC takes the replaced pair for a mismatch once it inlines them; they do match.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace lens {
 namespace {
@@ -366,12 +374,22 @@ TEST(FastMapping, RefusedWorkingMemoryFallsBackToTheDesignedScan)
     RunState state = LensScene(std::move(body));
     state.BodyPosition = 319;  // column 0 at lens-plane x 0
     state.VerticalOffset = -Tall / 2 + 0.25L;
+    // Refused only around the frame itself: the body and the surfaces are allocated before.
+    const DisplayOptions options{.Original = true, .Images = true};
+    RunState refused = state;
+    RunState reference = state;
+    DrawingSurface fast(707, 467);
+    DrawingSurface designed(707, 467);
     ResetMappingStats();
     Refused.store(0);
     RefuseFrom.store(static_cast<std::size_t>(Tall) * 6);
-    ExpectSameAsDesigned(state, 707, 467, 707, true);
+    ComposeFrame(refused, fast, options, 707, 467);
     RefuseFrom.store(0);
     EXPECT_GT(Refused.load(), 0) << "the working memory was not asked for";
+    reference.BodyPosition = refused.BodyPosition;
+    reference.SweepOffset = refused.SweepOffset;
+    ReferenceScan(reference, designed, true);
+    EXPECT_EQ(std::memcmp(fast.Bits(), designed.Bits(), 707U * 467U * sizeof(std::uint32_t)), 0);
     EXPECT_EQ(ReadMappingStats().Recomputed, ReadMappingStats().Mapped)
         << "a refused frame is the designed scan's";
     ResetMappingStats();
