@@ -18,10 +18,9 @@ namespace lens {
 namespace HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
-using magnification_map_detail::CountRays;
 using magnification_map_detail::Job;
-using magnification_map_detail::MakeJob;
-using magnification_map_detail::RowRays;
+using magnification_map_detail::Kind;
+using magnification_map_detail::Span;
 
 using D = hn::ScalableTag<double>;
 using V = hn::Vec<D>;
@@ -111,9 +110,9 @@ HWY_AFTER_NAMESPACE();
 
 #include <atomic>
 #include <limits>
-#include <vector>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "lens/core/helper_thread.h"
 
