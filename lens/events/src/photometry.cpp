@@ -18,7 +18,7 @@ struct TimeBase {
     const char* name;
 };
 constexpr TimeBase TimeBases[] = {
-    {-std::numeric_limits<double>::infinity(), 10000, 2450000, "HJD - 2450000"},
+    {-50000, 10000, 2450000, "HJD - 2450000"},
     {10000, 100000, 2400000, "HJD - 2400000"},
     {2400000, std::numeric_limits<double>::infinity(), 0, "full HJD"},
 };
@@ -236,8 +236,8 @@ Photometry ReadPhotometry(std::istream& in, const std::string& file, PhotometryK
         if (rowBase == nullptr) {
             reader.Fail(lineNumber, 1,
                         "the time " + NumberText(row.values[0]) +
-                            " is in no known base (HJD - 2450000 below 10000, HJD - 2400000 "
-                            "from 10000 to 100000, or full HJD from 2400000)");
+                            " is in no known base (HJD - 2450000 from -50000 to 10000, "
+                            "HJD - 2400000 from 10000 to 100000, or full HJD from 2400000)");
         }
         if (base == nullptr) {
             base = rowBase;

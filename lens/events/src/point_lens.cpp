@@ -91,6 +91,26 @@ double Integrate(const F& f, double from, double to, double relative)
     return value;
 }
 
+/// ∫ f from `from` to `to` when f has a weak singularity at `to` (a slope that grows as
+/// log |x − to|): with x = to − (to − from) s³ the integrand becomes smooth enough in s for
+/// Gauss–Kronrod to converge fast.
+template <class F>
+double IntegrateTowards(const F& f, double from, double to, double relative)
+{
+    const double width = to - from;
+    const auto smooth = [&f, to, width](double s) {
+        return f(to - width * s * s * s) * 3 * width * s * s;
+    };
+    return Integrate(smooth, 0, 1, relative);
+}
+
+/// The relative error estimates the integrals stop at: a uniform disc's; the limb-darkened
+/// disc's integral over nested discs, and each nested disc's. Their sum stays well below the
+/// 10⁻⁵ the fits need.
+constexpr double DiscTolerance = 1e-10;
+constexpr double LimbTolerance = 1e-8;
+constexpr double NestedTolerance = 1e-9;
+
 /// x √(x² + 4): twice the magnified area inside radius x around the lens, over π.
 double EnclosedFlux(double x)
 {
@@ -108,9 +128,8 @@ double PointSourceLaplacian(double u)
 /// The uniform disc of radius rho at distance u, exactly: Lee et al. (2009)'s
 /// A = (1/(π ρ²)) ∫ [f(u₂) − f(u₁)] dθ with f(x) = x √(x² + 4) and
 /// u₁,₂ = u cos θ ∓ √(ρ² − u² sin² θ), over half the disc.
-double UniformDisc(double u, double rho)
+double UniformDisc(double u, double rho, double tolerance)
 {
-    constexpr double Tolerance = 1e-11;
     const double scale = 1 / (std::numbers::pi * rho * rho);
     if (u <= rho) {
         // The lens is on the disc: every direction from it meets the edge once (u₁ = 0).
@@ -120,8 +139,8 @@ double UniformDisc(double u, double rho)
             return EnclosedFlux(edge);
         };
         // Near u = ρ the edge's distance has a kink at θ = π/2: a panel boundary there.
-        return scale * (Integrate(integrand, 0, std::numbers::pi / 2, Tolerance) +
-                        Integrate(integrand, std::numbers::pi / 2, std::numbers::pi, Tolerance));
+        return scale * (Integrate(integrand, 0, std::numbers::pi / 2, tolerance) +
+                        Integrate(integrand, std::numbers::pi / 2, std::numbers::pi, tolerance));
     }
     // sin θ = k sin ψ (k = ρ/u) takes the square-root end at θ = arcsin k away:
     // √(ρ² − u² sin² θ) = ρ cos ψ and dθ = k cos ψ / cos θ dψ, ψ from 0 to π/2. The difference
@@ -138,7 +157,7 @@ double UniformDisc(double u, double rho)
         return 4 * u * rho * cosPsi * (near * near + far * far + 4) /
                (EnclosedFlux(near) + EnclosedFlux(far)) * k * cosPsi;
     };
-    return scale * Integrate(integrand, 0, std::numbers::pi / 2, Tolerance);
+    return scale * Integrate(integrand, 0, std::numbers::pi / 2, tolerance);
 }
 
 /// The linearly limb-darkened disc as the uniform discs it is made of: with the radius
@@ -147,21 +166,21 @@ double UniformDisc(double u, double rho)
 /// (3/2) Γ Ī sin φ dφ. So A = (1 − Γ) A_ρ + (3/2) Γ ∫ sin³ φ A_{ρ sin φ} dφ over 0..π/2.
 double LimbDarkenedDisc(double u, double rho, double gamma)
 {
-    constexpr double Tolerance = 1e-9;
     const auto integrand = [u, rho](double phi) {
         const double s = std::sin(phi);
-        return s > 0 ? s * s * s * UniformDisc(u, rho * s) : 0.0;
+        return s > 0 ? s * s * s * UniformDisc(u, rho * s, NestedTolerance) : 0.0;
     };
     double nested = 0;
     if (u < rho) {
         // The inner discs stop covering the lens at ρ sin φ = u: a kink, so a panel boundary.
         const double kink = std::asin(u / rho);
-        nested = Integrate(integrand, 0, kink, Tolerance) +
-                 Integrate(integrand, kink, std::numbers::pi / 2, Tolerance);
+        // ∫ from π/2 down to the kink is the integral over kink..π/2 negated.
+        nested = IntegrateTowards(integrand, 0, kink, LimbTolerance) -
+                 IntegrateTowards(integrand, std::numbers::pi / 2, kink, LimbTolerance);
     } else {
-        nested = Integrate(integrand, 0, std::numbers::pi / 2, Tolerance);
+        nested = Integrate(integrand, 0, std::numbers::pi / 2, LimbTolerance);
     }
-    return (1 - gamma) * UniformDisc(u, rho) + 1.5 * gamma * nested;
+    return (1 - gamma) * UniformDisc(u, rho, DiscTolerance) + 1.5 * gamma * nested;
 }
 
 }  // namespace
@@ -193,7 +212,7 @@ double DiscMagnification(double u, double rho, double limbDarkening)
 {
     u = std::abs(u);
     if (limbDarkening == 0) {
-        return UniformDisc(u, rho);
+        return UniformDisc(u, rho, DiscTolerance);
     }
     return LimbDarkenedDisc(u, rho, limbDarkening);
 }

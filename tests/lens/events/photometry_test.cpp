@@ -106,6 +106,7 @@ TEST(Photometry, RefusalsNameLineColumnAndProblem)
         {"infinite time", "inf 1 1\n", fluxes, 1, 1, "not a finite number"},
         {"huge", "5000 1e999 1\n", fluxes, 1, 2, "out of range"},
         {"no time base", "150000 1 1\n", fluxes, 1, 1, "no known base"},
+        {"before 1858", "-60000 1 1\n", fluxes, 1, 1, "no known base"},
         {"mixed bases", "5000 1 1\n5001 1 1\n2455002 1 1\n", fluxes, 3, 1,
          "full HJD but line 1's is in HJD - 2450000"},
         {"magnitude too bright", "5000 -2000 0.1\n", magnitudes, 1, 2, "gives no usable flux"},

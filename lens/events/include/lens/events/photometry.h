@@ -55,7 +55,8 @@ private:
 /// further columns, which are ignored. Blank lines and lines starting with `#`, `\` or `|` are
 /// skipped. The time base is decided for the whole file: every time below 10,000 is
 /// HJD - 2,450,000, every time from 10,000 to below 100,000 is HJD - 2,400,000, every time from
-/// 2,400,000 on is full HJD; anything else is refused. Rows may come in any order and repeat a
+/// 2,400,000 on is full HJD; anything else is refused, so every time read is from HJD 2,400,000
+/// (1858) on. Rows may come in any order and repeat a
 /// time. `file` names the input in errors. Throws PhotometryError; reads line by line, so memory
 /// stays within the line and row limits above whatever the input.
 Photometry ReadPhotometry(std::istream& in, const std::string& file, PhotometryKind kind);
