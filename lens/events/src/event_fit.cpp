@@ -197,6 +197,12 @@ Refined Refine(const ObservedEvent& event, const EventModel& model, const EventP
     }
     ceres::Problem problem;
     problem.AddResidualBlock(cost, nullptr, std::vector<double*>{values.data()});
+    // Ceres would stop at once at a start it cannot evaluate, and say so on standard error.
+    std::vector<double> residuals(event.Points());
+    const double* parameterBlocks[] = {values.data()};
+    if (!cost->Evaluate(parameterBlocks, residuals.data(), nullptr)) {
+        return {start, false};
+    }
     if (model.finiteSource) {
         // Below this the disc is a point for any data; above, no disc fits a point lens.
         problem.SetParameterLowerBound(values.data(), 3, 1e-6);
@@ -387,7 +393,14 @@ FitResult FitEvent(const ObservedEvent& event, const EventModel& model, const Fi
     std::vector<EventParameters> starts;
     EventModel stage = model;
     if (options.start) {
-        starts.push_back(*options.start);
+        EventParameters start = *options.start;
+        // A point source exactly behind the lens at an observed time is infinitely bright: the
+        // start moves off the lens a little.
+        if (!std::isfinite(event.Evaluate(model, start).chi2)) {
+            double& u0 = start[ParameterKey::U0];
+            u0 = std::max(std::abs(u0), 1e-3);
+        }
+        starts.push_back(start);
     } else {
         // The point source first; a disc's radius is found from the point source's fit.
         stage.finiteSource = false;

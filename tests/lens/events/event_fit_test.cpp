@@ -149,6 +149,18 @@ TEST(EventFit, FromTheDataAloneNoStartFindsABetterMinimum)
     }
 }
 
+TEST(EventFit, StartOnTheLensAtAnObservedTimeStillFits)
+{
+    // u_0 = 0 and t_0 the first point's time: infinitely bright there, so no χ² to start from.
+    const ObservedEvent event = Ob08092();
+    FitOptions options;
+    options.start = PointLens(2455264.841, 0, 10);
+    ASSERT_FALSE(std::isfinite(event.Evaluate(EventModel{}, *options.start).chi2));
+    const FitResult fit = FitEvent(event, EventModel{}, options);
+    EXPECT_TRUE(std::isfinite(fit.evaluation.chi2));
+    EXPECT_LT(fit.evaluation.chi2, 1e4);
+}
+
 TEST(EventFit, ProgressRisesToOneAndAStopEndsTheFit)
 {
     const ObservedEvent event = Ob08092();
