@@ -180,6 +180,11 @@ private:
     double& best_;
 };
 
+/// The range a fitted disc's radius keeps to: below it the disc is a point for any data; above
+/// it no disc is a source seen through a point lens.
+constexpr double MinRho = 1e-6;
+constexpr double MaxRho = 10;
+
 struct Refined {
     EventParameters parameters;
     bool aborted = false;
@@ -204,9 +209,8 @@ Refined Refine(const ObservedEvent& event, const EventModel& model, const EventP
         return {start, false};
     }
     if (model.finiteSource) {
-        // Below this the disc is a point for any data; above, no disc fits a point lens.
-        problem.SetParameterLowerBound(values.data(), 3, 1e-6);
-        problem.SetParameterUpperBound(values.data(), 3, 10);
+        problem.SetParameterLowerBound(values.data(), 3, MinRho);
+        problem.SetParameterUpperBound(values.data(), 3, MaxRho);
     }
     ceres::Solver::Options options;
     options.minimizer_type = ceres::TRUST_REGION;
@@ -444,6 +448,11 @@ FitResult FitEvent(const ObservedEvent& event, const EventModel& model, const Fi
     result.parameters = found;
     result.evaluation = event.Evaluate(model, found);
     result.uncertainties = ParameterUncertainties(event, model, found);
+    if (model.finiteSource && (found[ParameterKey::Rho] <= MinRho * (1 + 1e-9) ||
+                               found[ParameterKey::Rho] >= MaxRho * (1 - 1e-9))) {
+        // Held at a bound, the disc's radius has no curvature to measure it by.
+        result.uncertainties[ParameterKey::Rho] = NaN;
+    }
     if (options.progress) {
         options.progress({1, result.evaluation.chi2});
     }
