@@ -105,11 +105,12 @@ double IntegrateTowards(const F& f, double from, double to, double relative)
 }
 
 /// The relative error estimates the integrals stop at: a uniform disc's; the limb-darkened
-/// disc's integral over nested discs, and each nested disc's. Their sum stays well below the
-/// 10⁻⁵ the fits need.
+/// disc's integral over nested discs, and each nested disc's. Gauss–Kronrod's estimates are
+/// pessimistic: with these the limb-darkened disc agrees with one computed at 10⁻¹¹ and 10⁻¹²
+/// to 10⁻⁹, well within the 10⁻⁵ the fits need.
 constexpr double DiscTolerance = 1e-10;
-constexpr double LimbTolerance = 1e-8;
-constexpr double NestedTolerance = 1e-9;
+constexpr double LimbTolerance = 1e-7;
+constexpr double NestedTolerance = 1e-8;
 
 /// x √(x² + 4): twice the magnified area inside radius x around the lens, over π.
 double EnclosedFlux(double x)
