@@ -266,7 +266,12 @@ Photometry ReadPhotometryFile(const std::string& path, PhotometryKind kind)
     if (!in) {
         throw PhotometryError(path, 0, 0, "cannot be opened");
     }
-    return ReadPhotometry(in, path, kind);
+    try {
+        return ReadPhotometry(in, path, kind);
+    } catch (const std::ios_base::failure&) {
+        // The file buffer throws when reading fails (a folder, a device that reports an error).
+        throw PhotometryError(path, 0, 0, "cannot be read");
+    }
 }
 
 }  // namespace lens::events

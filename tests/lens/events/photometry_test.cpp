@@ -160,10 +160,12 @@ TEST(Photometry, RefusesTheRowAfterTheLastAllowed)
     EXPECT_EQ(Read(text).time.size(), MaxPhotometryRows);
 }
 
-TEST(Photometry, MissingFileIsAnError)
+TEST(Photometry, MissingFileOrFolderIsAnError)
 {
     EXPECT_THROW(ReadPhotometryFile(Data + "/no such file.dat", PhotometryKind::Fluxes),
                  PhotometryError);
+    // A folder opens as a file but fails to read.
+    EXPECT_THROW(ReadPhotometryFile(Data, PhotometryKind::Fluxes), PhotometryError);
 }
 
 }  // namespace
