@@ -378,7 +378,8 @@ TEST(RayTracedFrame, BoundsHoldEveryPixelOfEveryModel)
             const DisplayOptions options{.Images = true, .ReplaceImages = true};
             DrawingSurface frame = BlackSurface(707, 467);
             ComposeRayTracedFrame(state, frame, options, 707, 467, model);
-            EXPECT_EQ(LitOutside(frame, ModelFrameBounds(state, options, frame, model, nullptr)), 0);
+            const PixelRect bounds = ModelFrameBounds(state, options, frame, model, nullptr);
+            EXPECT_EQ(LitOutside(frame, bounds), 0);
         }
     }
     // The designed bounds would not hold the wider ring's images.

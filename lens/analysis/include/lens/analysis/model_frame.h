@@ -19,9 +19,9 @@ inline constexpr ColorValue CausticColour = 0x00FFFF;        // yellow
 /// A frame of any lens model. For the point mass without curves it is
 /// ComposeRayTracedFrame, so the designed frames stay as they are. Otherwise
 /// the designed composition draws the ring disc and the body; the images are
-/// the model's own (traced when `options` replace the images, else mapped forward
-/// by DrawModelImages), the designed mapping still for the point mass; then `curves`, when given, as 1-pixel
-/// lines; then the lens: its picture at the heavier mass and, for a binary, a
+/// the model's own (traced when `options` replace the images, else mapped
+/// forward by DrawModelImages), the designed mapping still for the point mass;
+/// then `curves`, when given, as 1-pixel lines; then the lens: its picture at the heavier mass and, for a binary, a
 /// smaller mark at the lighter one. `state.RingRadius` is the model's R.
 void ComposeModelFrame(RunState& state, DrawingSurface& surface, const DisplayOptions& options,
                        std::int32_t imageWidth, std::int32_t imageHeight, const LensModel& model,

@@ -17,8 +17,8 @@ RayTraceView RayTraceViewOf(const RunState& state, const LensModel& model, std::
                             std::int32_t imageHeight);
 
 /// ComposeFrame, with the images of `model` traced over the unlensed body, under the lens, when
-/// `options` replace the images (the ray-traced view); otherwise just ComposeFrame. The designed composition
-/// itself never sees the model.
+/// `options` replace the images (the ray-traced view); otherwise just ComposeFrame. The designed
+/// composition itself never sees the model.
 void ComposeRayTracedFrame(RunState& state, DrawingSurface& surface, const DisplayOptions& options,
                            std::int32_t imageWidth, std::int32_t imageHeight,
                            const LensModel& model);

@@ -33,7 +33,8 @@ inline constexpr long double FarPixel = 1e15L;
 /// The pixel at or below `v`, saturated at ±FarPixel; 0 for NaN.
 inline std::int64_t FloorPixel(long double v)
 {
-    return std::isnan(v) ? 0 : static_cast<std::int64_t>(std::floor(std::clamp(v, -FarPixel, FarPixel)));
+    return std::isnan(v) ? 0
+                         : static_cast<std::int64_t>(std::floor(std::clamp(v, -FarPixel, FarPixel)));
 }
 
 /// The pixel above or at `v`, saturated likewise.
@@ -42,8 +43,10 @@ inline std::int64_t CeilPixel(long double v) { return -FloorPixel(-v); }
 /// The nearest pixel to `v` (halves to even), saturated likewise.
 inline std::int64_t NearestPixel(long double v)
 {
-    return std::isnan(v) ? 0
-                         : static_cast<std::int64_t>(std::nearbyint(std::clamp(v, -FarPixel, FarPixel)));
+    if (std::isnan(v)) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(std::nearbyint(std::clamp(v, -FarPixel, FarPixel)));
 }
 
 /// Grows `rect` to hold the inclusive box of pixels (left, top)-(right, bottom), given in 64 bits
