@@ -194,6 +194,23 @@ LensCurves JoinTracks(const BinaryFrame& frame, const std::array<Track, 4>& trac
     return curves;
 }
 
+/// Coordinates nearer zero than this many pixels are rounding left by the root solver (a cusp on
+/// the axis comes out at y = 3.5e-48): they are written as 0, and -0 as 0.
+constexpr double RoundingPixels = 1e-9;
+
+void SnapRoundingToZero(std::vector<ClosedCurve>& curves)
+{
+    for (ClosedCurve& curve : curves) {
+        for (PlanePoint& point : curve) {
+            for (double* v : {&point.X, &point.Y}) {
+                if (std::fabs(*v) < RoundingPixels) {
+                    *v = 0;
+                }
+            }
+        }
+    }
+}
+
 LensCurves BinaryCurves(const BinaryLens& lens)
 {
     if (!IsValid(lens)) {
@@ -205,7 +222,10 @@ LensCurves BinaryCurves(const BinaryLens& lens)
     const BinaryFrame frame(lens);
     // A hair under the spacing, so that the join of two tracks, which meet to rounding, keeps it.
     const double spacing = 0.999 * SpacingFor(lens.RingRadius) / lens.RingRadius;
-    return JoinTracks(frame, FollowCriticalRoots(frame, spacing));
+    LensCurves curves = JoinTracks(frame, FollowCriticalRoots(frame, spacing));
+    SnapRoundingToZero(curves.Critical);
+    SnapRoundingToZero(curves.Caustics);
+    return curves;
 }
 
 std::int64_t PixelOf(double v)

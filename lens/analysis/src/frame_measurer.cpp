@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "lens/analysis/model_images.h"
 #include "lens/analysis/ray_traced_frame.h"
 
 namespace lens {
@@ -19,7 +20,7 @@ constexpr std::uint32_t BlackWord = 0xFF000000U;
 FrameMeasurer::FrameMeasurer(const SpriteBitmap& body, const LightCurveGeometry& geometry)
     : geometry_(geometry),
       surface_(geometry.ImageWidth, geometry.ImageHeight),
-      mapped_(std::holds_alternative<PointMass>(geometry.Model))
+      designed_(std::holds_alternative<PointMass>(geometry.Model))
 {
     state_.BodyBitmap = body;
     state_.CenterX = geometry.CenterX;
@@ -39,6 +40,9 @@ FrameMeasurer::FrameMeasurer(const SpriteBitmap& body, const LightCurveGeometry&
 
 std::int64_t FrameMeasurer::CountMappedPixels()
 {
+    if (!designed_) {
+        return CountModelImagePixels();
+    }
     ComposeFrame(state_, surface_, options_, geometry_.ImageWidth, geometry_.ImageHeight);
     const PixelRect drawn = FrameBounds(state_, options_, surface_);
     std::int64_t lit = 0;
@@ -49,6 +53,22 @@ std::int64_t FrameMeasurer::CountMappedPixels()
             (drawn.Right - drawn.Left) - std::count(row + drawn.Left, row + drawn.Right, BlackWord);
     }
     ClearFrame(surface_, geometry_.ImageWidth, geometry_.ImageHeight, drawn);
+    return lit;
+}
+
+std::int64_t FrameMeasurer::CountModelImagePixels()
+{
+    // Bright pixels are never black, so every pixel an image lit differs from the cleared
+    // surface. The images can lie anywhere on it: the whole surface is counted and cleared.
+    DrawModelImages(state_.BodyBitmap, static_cast<double>(state_.SweepOffset),
+                    static_cast<double>(geometry_.VerticalOffset), geometry_.CenterX,
+                    geometry_.CenterY, geometry_.Model, surface_);
+    const std::size_t pixels = static_cast<std::size_t>(surface_.Width()) *
+                               static_cast<std::size_t>(surface_.Height());
+    std::uint32_t* bits = surface_.Bits();
+    const auto lit = static_cast<std::int64_t>(pixels) -
+                     std::count(bits, bits + pixels, BlackWord);
+    std::fill(bits, bits + pixels, BlackWord);
     return lit;
 }
 
@@ -75,7 +95,7 @@ LightCurveRow FrameMeasurer::Measure(std::int32_t bodyPosition)
     const auto bright = static_cast<double>(bright_);
     state_.BodyPosition = bodyPosition;
     state_.SweepOffset = static_cast<Extended>(bodyPosition) - SweepShift;
-    row.Mapped = mapped_ ? static_cast<double>(CountMappedPixels()) / bright : NaN;
+    row.Mapped = static_cast<double>(CountMappedPixels()) / bright;
     const RayTraceView view =
         RayTraceViewOf(state_, geometry_.Model, geometry_.ImageWidth, geometry_.ImageHeight);
     row.RayTraced = static_cast<double>(CountRayTracedPixels(body, view)) / bright;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "lens/analysis/frame_measurer.h"
+#include "lens/analysis/magnification_map.h"
 #include "lens/core/frame.h"
 
 namespace lens {
@@ -32,21 +33,70 @@ struct PointMassMagnification {
     }
 };
 
-/// Any model's point-source magnification at (x, y), summed over its images.
-struct ModelMagnification {
-    const LensModel& Model;
-    double operator()(double x, double y) const { return TotalMagnification(Model, {x, y}); }
+/// Rays per side of a lens-plane pixel for the expected totals of a model other than the point
+/// mass: enough that the scatter of one pixel's value (a few per cent) averages away over a body.
+constexpr std::int32_t AreaMeanRaysPerSide = 10;
+
+/// A model's expected brightening of the pixels of a lens-plane rectangle: each pixel a small
+/// square source, so the mean of the magnification over its area, which the magnification map's
+/// inverse ray shooting measures. A mean of point samples would not do: near a caustic one
+/// sample can be a thousand times the pixel's mean.
+class AreaMeanField {
+public:
+    /// The pixels centred on (left + i, bottom + j) for i < width, j < height.
+    AreaMeanField(const LensModel& model, double left, double bottom, std::int64_t width,
+                  std::int64_t height)
+        : left_(left), bottom_(bottom), width_(width), values_(static_cast<std::size_t>(width) *
+                                                                static_cast<std::size_t>(height))
+    {
+        // A map covers at most MaxMapSide pixels a side: larger fields are shot in tiles.
+        for (std::int64_t y0 = 0; y0 < height; y0 += MaxMapSide) {
+            const auto rows = static_cast<std::int32_t>(std::min<std::int64_t>(MaxMapSide, height - y0));
+            for (std::int64_t x0 = 0; x0 < width; x0 += MaxMapSide) {
+                const auto columns =
+                    static_cast<std::int32_t>(std::min<std::int64_t>(MaxMapSide, width - x0));
+                // Map pixel (x, y) is β = (x - CenterX, CenterY - y); its row 0 is the tile's top.
+                const MapArea area{columns, rows, -(left + static_cast<double>(x0)),
+                                   bottom + static_cast<double>(y0 + rows - 1)};
+                const MagnificationMap map = ComputeMagnificationMap(model, area,
+                                                                     AreaMeanRaysPerSide);
+                for (std::int32_t y = 0; y < rows; ++y) {
+                    const std::int64_t j = y0 + rows - 1 - y;
+                    for (std::int32_t x = 0; x < columns; ++x) {
+                        values_[static_cast<std::size_t>(j * width_ + x0 + x)] = map.At(x, y);
+                    }
+                }
+            }
+        }
+    }
+
+    /// The value of the pixel centred on (x, y), which must be one of the field's.
+    double operator()(double x, double y) const
+    {
+        const auto i = static_cast<std::int64_t>(std::lrint(x - left_));
+        const auto j = static_cast<std::int64_t>(std::lrint(y - bottom_));
+        return values_[static_cast<std::size_t>(j * width_ + i)];
+    }
+
+private:
+    double left_;
+    double bottom_;
+    std::int64_t width_;
+    std::vector<double> values_;
 };
 
-/// Calls use(magnificationAt) with the function of (x, y) for `model`: the point mass's own
-/// arithmetic for it, so that its curve stays what it has always been.
+/// Calls use(magnificationAt) with the function of (x, y) for `model` over the lens-plane pixels
+/// centred on [left, left + width) × [bottom, bottom + height): the point mass's own point
+/// samples for it, so that its curve stays what it has always been (its magnification is smooth
+/// over a pixel everywhere but at the centre, which is left out), an area mean for the others.
 template <class Use>
-auto WithMagnification(const LensModel& model, Use&& use)
+auto WithMagnification(const LensModel& model, double left, double bottom, std::int64_t width,
+                       std::int64_t height, Use&& use)
 {
     if (const auto* lens = std::get_if<PointMass>(&model)) {
         return use(PointMassMagnification{lens->RingRadius});
     }
-    return use(ModelMagnification{model});
+    return use(AreaMeanField(model, left, bottom, width, height));
 }
 
 double SweepOffsetAt(std::int32_t bodyPosition)
@@ -58,7 +108,7 @@ double SweepOffsetAt(std::int32_t bodyPosition)
 /// pixels where it is not finite left out. The sum runs row by row, as AnalyticRange's does, so
 /// both give the same double.
 template <class At>
-double AnalyticTotal(const SpriteBitmap& body, double sweepOffset, double verticalOffset, At at)
+double AnalyticTotal(const SpriteBitmap& body, double sweepOffset, double verticalOffset, const At& at)
 {
     double sum = 0;
     std::int64_t count = 0;
@@ -85,7 +135,7 @@ double AnalyticTotal(const SpriteBitmap& body, double sweepOffset, double vertic
 /// positions, and a slice of the line's missing (not finite) points to their missing counts.
 template <class At>
 std::vector<double> AnalyticRange(const SpriteBitmap& body, std::int32_t first, std::size_t count,
-                                  double verticalOffset, At at)
+                                  double verticalOffset, const At& at)
 {
     std::vector<double> sums(count, 0.0);
     std::vector<std::int64_t> missing(count, 0);
@@ -174,21 +224,28 @@ std::vector<double> AnalyticCurve(const SpriteBitmap& body, std::span<const std:
     const std::int32_t low = *bounds.first;
     const auto range =
         static_cast<std::uint64_t>(static_cast<std::int64_t>(*bounds.second) - low) + 1;
-    return WithMagnification(model, [&](auto at) {
-        if (range > 2 * positions.size() + 64) {
-            // Scattered positions: summing a whole range would waste work, or memory.
-            for (std::size_t k = 0; k < positions.size(); ++k) {
-                curve[k] = AnalyticTotal(body, SweepOffsetAt(positions[k]), verticalOffset, at);
-            }
-            return curve;
-        }
-        const std::vector<double> totals = AnalyticRange(
-            body, low, static_cast<std::size_t>(range), verticalOffset, at);
+    const auto width = static_cast<std::int64_t>(body.Width());
+    const auto height = static_cast<std::int64_t>(body.Height());
+    if (range > 2 * positions.size() + 64) {
+        // Scattered positions: summing a whole range would waste work, or memory.
         for (std::size_t k = 0; k < positions.size(); ++k) {
-            curve[k] = totals[static_cast<std::size_t>(positions[k] - low)];
+            const double offset = SweepOffsetAt(positions[k]);
+            curve[k] = WithMagnification(model, offset, verticalOffset, width, height,
+                                         [&](const auto& at) {
+                                             return AnalyticTotal(body, offset, verticalOffset, at);
+                                         });
         }
         return curve;
-    });
+    }
+    const std::vector<double> totals = WithMagnification(
+        model, SweepOffsetAt(low), verticalOffset, static_cast<std::int64_t>(range) + width - 1,
+        height, [&](const auto& at) {
+            return AnalyticRange(body, low, static_cast<std::size_t>(range), verticalOffset, at);
+        });
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+        curve[k] = totals[static_cast<std::size_t>(positions[k] - low)];
+    }
+    return curve;
 }
 
 std::vector<double> AnalyticCurve(const SpriteBitmap& body, std::span<const std::int32_t> positions,

@@ -4,6 +4,8 @@
 
 #include "lens/analysis/magnification_map.h"
 
+#include <vector>
+
 #include "map_job.h"
 
 #undef HWY_TARGET_INCLUDE
@@ -25,21 +27,23 @@ using magnification_map_detail::Span;
 using D = hn::ScalableTag<double>;
 using V = hn::Vec<D>;
 
-/// Shoots one row of rays (n rays from surface x = x0 + (m + 0.5) / K, at height ty) and counts
-/// them. Each lane walks its own stretch of the row, so that the lanes of one vector land in
-/// different pixels and their counts do not wait on each other. Returns the rays landed.
+/// Shoots one row of rays (n rays, ray m in the cell from surface x = x0 + m / K, its row's top
+/// at height ty, each moved inside its cell by the fractions jitterX, jitterY) and counts them.
+/// Each lane walks its own stretch of the row, so that the lanes of one vector land in different
+/// pixels and their counts do not wait on each other; the fractions are stored in the order the
+/// lanes read them (see FillJitter). Returns the rays landed.
 template <class Lens>
 std::int64_t ShootRayRow(D d, const Lens& lens, const Job& job, double x0, double ty,
-                         std::int64_t n, std::uint32_t* counts)
+                         std::int64_t n, const double* jitterX, const double* jitterY,
+                         std::uint32_t* counts)
 {
     const auto lanes = static_cast<std::int64_t>(hn::Lanes(d));
     const std::int64_t stretch = (n + lanes - 1) / lanes;
     const V first = hn::Mul(hn::Iota(d, 0.0), hn::Set(d, static_cast<double>(stretch)));
     const V total = hn::Set(d, static_cast<double>(n));
     const V inverseK = hn::Set(d, 1.0 / job.RaysPerSide);
-    const V half = hn::Set(d, 0.5);
     const V start = hn::Set(d, x0 - job.CenterX);
-    const V vy = hn::Set(d, ty);
+    const V top = hn::Set(d, ty);
     const V cx = hn::Set(d, job.CenterX);
     const V cy = hn::Set(d, job.CenterY);
     const V zero = hn::Zero(d);
@@ -49,7 +53,10 @@ std::int64_t ShootRayRow(D d, const Lens& lens, const Job& job, double x0, doubl
     std::int64_t count = 0;
     for (std::int64_t step = 0; step < stretch; ++step) {
         const V m = hn::Add(first, hn::Set(d, static_cast<double>(step)));
-        const V tx = hn::Add(start, hn::Mul(hn::Add(m, half), inverseK));
+        const V jx = hn::LoadU(d, jitterX + step * lanes);
+        const V jy = hn::LoadU(d, jitterY + step * lanes);
+        const V tx = hn::Add(start, hn::Mul(hn::Add(m, jx), inverseK));
+        const V vy = hn::Sub(top, hn::Mul(jy, inverseK));
         V bx, by;
         SourcePoints(d, lens, tx, vy, bx, by);
         const V px = hn::Round(hn::Add(cx, bx));
@@ -68,20 +75,52 @@ std::int64_t ShootRayRow(D d, const Lens& lens, const Job& job, double x0, doubl
     return count;
 }
 
+/// Fills the fractions of the n rays of one row of cells, from ray column firstColumn of the
+/// plane's grid in ray row rayRow, in the order ShootRayRow's lanes read them: entry
+/// step × lanes + l holds ray l × stretch + step. Entries past the row's end are left 0.5.
+void FillJitter(std::int64_t lanes, std::int32_t k, std::int64_t firstColumn, std::int64_t rayRow, std::int64_t n,
+                std::vector<double>& jitterX, std::vector<double>& jitterY)
+{
+    const std::int64_t stretch = (n + lanes - 1) / lanes;
+    const auto size = static_cast<std::size_t>(stretch * lanes);
+    jitterX.assign(size, 0.5);
+    jitterY.assign(size, 0.5);
+    for (std::int64_t l = 0; l < lanes; ++l) {
+        for (std::int64_t step = 0; step < stretch; ++step) {
+            const std::int64_t m = l * stretch + step;
+            if (m >= n) {
+                break;
+            }
+            const RayJitter jitter = RayJitterOf(firstColumn + m, rayRow, k);
+            const auto entry = static_cast<std::size_t>(step * lanes + l);
+            jitterX[entry] = jitter.X;
+            jitterY[entry] = jitter.Y;
+        }
+    }
+}
+
 template <class Lens>
 std::int64_t ShootRowWith(const Job& job, const Lens& lens, std::int64_t row,
                           std::uint32_t* counts)
 {
     const D d;
     const std::int32_t k = job.RaysPerSide;
+    const auto lanes = static_cast<std::int64_t>(hn::Lanes(d));
+    // Kept by each thread from row to row, so that a row allocates nothing once they have grown.
+    thread_local std::vector<double> jitterX;
+    thread_local std::vector<double> jitterY;
     std::int64_t landed = 0;
     Span spans[2];
     const int spanCount = job.RowSpans(row, spans);
     for (std::int32_t b = 0; b < k; ++b) {
-        const double y = static_cast<double>(row) + ((b + 0.5) / k - 0.5);
+        // The top of cell row b: surface y = row - 0.5 + b / K.
+        const double y = static_cast<double>(row) - 0.5 + static_cast<double>(b) / k;
         for (int s = 0; s < spanCount; ++s) {
             const double x0 = static_cast<double>(spans[s].Begin) - 0.5;
-            landed += ShootRayRow(d, lens, job, x0, job.CenterY - y, spans[s].Length() * k, counts);
+            const std::int64_t n = spans[s].Length() * k;
+            FillJitter(lanes, k, spans[s].Begin * k, row * k + b, n, jitterX, jitterY);
+            landed += ShootRayRow(d, lens, job, x0, job.CenterY - y, n, jitterX.data(),
+                                  jitterY.data(), counts);
         }
     }
     return landed;

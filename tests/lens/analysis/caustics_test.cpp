@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "lens/models/binary_lens.h"
+#include "lens/models/lens_ranges.h"
 
 namespace lens {
 namespace {
@@ -399,6 +400,47 @@ TEST(Caustics, CurvesFarOffOrHugeDrawOnlyWhatIsOnTheSurface)
         }
     }
     EXPECT_EQ(lit, 64);
+}
+
+}  // namespace
+}  // namespace lens
+
+namespace lens {
+namespace {
+
+TEST(Caustics, EveryCurveIsListedOnceRoundWithNoRoundingLeftAsNumbers)
+{
+    // One rule for every model: a closed curve never repeats its first point at its end, and a
+    // coordinate that is zero but for the root solver's rounding (a cusp on the binary's axis)
+    // is written as 0.
+    const LensModel models[] = {PointMass{50}, IsothermalSphere{50}, PlanetLens(50),
+                                BinaryStarLens(50), BinaryLens{50, 1, 0.5, 0},
+                                BinaryLens{50, 0.1, 2.5, 0}};
+    for (const LensModel& model : models) {
+        SCOPED_TRACE(testing::Message() << "model " << model.index());
+        const LensCurves curves = CurvesOf(model);
+        for (const std::vector<ClosedCurve>* set : {&curves.Critical, &curves.Caustics}) {
+            for (const ClosedCurve& curve : *set) {
+                ASSERT_FALSE(curve.empty());
+                if (curve.size() > 1) {
+                    EXPECT_GT(std::hypot(curve.back().X - curve.front().X,
+                                         curve.back().Y - curve.front().Y),
+                              1e-6);
+                }
+                for (const PlanePoint& point : curve) {
+                    for (const double v : {point.X, point.Y}) {
+                        ASSERT_TRUE(v == 0 || std::fabs(v) >= 1e-9) << v;
+                        ASSERT_FALSE(std::signbit(v) && v == 0);
+                    }
+                }
+            }
+        }
+    }
+    // The equal masses' caustic begins at its cusp on the axis, exactly.
+    const LensCurves star = CurvesOf(BinaryStarLens(50));
+    ASSERT_FALSE(star.Caustics.empty());
+    EXPECT_EQ(star.Caustics[0].front().Y, 0);
+    EXPECT_NE(LensCurvesCsv(star).find("caustic,0,17.0312509"), std::string::npos);
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST(LightCurve, MappedAndTracedTotalsArePerBrightPixel)
 }
 
 /// The mean of TotalMagnification over the bright pixels at `position`, non-finite values left
-/// out, one pixel at a time.
+/// out, one pixel at a time: the point mass's expected total.
 double PlainAnalytic(const SpriteBitmap& body, const LensModel& model, std::int32_t position,
                      double verticalOffset)
 {
@@ -150,34 +150,66 @@ TEST(LightCurve, AnalyticTotalsFollowTheLensModel)
     body.Row(10)[3] = 0xFFFFFF;
     body.Row(4)[10] = 0x000000;
     const std::vector<std::int32_t> order = SweepOrder(120, 21);
-    const LensModel models[] = {PointMass{50}, IsothermalSphere{30}, PointMass{17.5}};
-    for (const LensModel& model : models) {
+    for (const LensModel& model : {LensModel{PointMass{50}}, LensModel{PointMass{17.5}}}) {
         const std::vector<double> curve = AnalyticCurve(body, order, -10, model);
         for (std::size_t k = 0; k < order.size(); ++k) {
             ASSERT_NEAR(curve[k], PlainAnalytic(body, model, order[k], -10), 1e-12 * curve[k])
                 << order[k];
         }
     }
-    // The isothermal sphere: a single pixel at |β| = 2R shows one image, 1 + R / |β| = 1.5; at
-    // |β| = R / 2 two, 2R / |β| = 4.
+    // The isothermal sphere's pixels are small squares: each the mean of its magnification over
+    // the square, here against a midpoint rule of 32 × 32 point samples a pixel (the centre's
+    // 1 / |β| is integrable, and no sample lies on it).
+    const IsothermalSphere sis{30};
+    const std::vector<double> curve = AnalyticCurve(body, order, -10, sis);
+    for (const std::int32_t position : {-21, 1, 40, 55, 60, 75, 100}) {
+        double sum = 0;
+        std::int64_t bright = 0;
+        for (std::int32_t j = 0; j < body.Height(); ++j) {
+            for (std::int32_t i = 0; i < body.Width(); ++i) {
+                if (!IsBright(body.Pixel(i, j))) {
+                    continue;
+                }
+                ++bright;
+                for (int a = 0; a < 32; ++a) {
+                    for (int b = 0; b < 32; ++b) {
+                        sum += TotalMagnification(
+                                   sis, {i + position - SweepShift + (a + 0.5) / 32 - 0.5,
+                                         j - 10 + (b + 0.5) / 32 - 0.5}) /
+                               1024;
+                    }
+                }
+            }
+        }
+        const auto k = static_cast<std::size_t>(
+            std::find(order.begin(), order.end(), position) - order.begin());
+        ASSERT_LT(k, order.size());
+        EXPECT_NEAR(curve[k], sum / static_cast<double>(bright), 0.01 * curve[k]) << position;
+    }
+    // A single pixel at |β| = 2R shows one image, 1 + R / |β| = 1.5; at |β| = R / 2 two,
+    // 2R / |β| = 4: over its square, to a ray or two of the hundred shot.
     const std::int32_t positions[] = {320 + 60, 320 + 15};
     const std::vector<double> sphere =
-        AnalyticCurve(SpriteBitmap(1, 1, 0xFFFFFF), positions, 0, IsothermalSphere{30});
-    EXPECT_DOUBLE_EQ(sphere[0], 1.5);
-    EXPECT_DOUBLE_EQ(sphere[1], 4);
+        AnalyticCurve(SpriteBitmap(1, 1, 0xFFFFFF), positions, 0, sis);
+    EXPECT_NEAR(sphere[0], 1.5, 0.02);
+    EXPECT_NEAR(sphere[1], 4, 0.04);
     // The point mass of a ring radius is the curve of that ring radius.
     EXPECT_EQ(AnalyticCurve(body, order, -10, PointMass{17.5}),
               AnalyticCurve(body, order, -10, 17.5));
 }
 
-TEST(LightCurve, OtherLensesAreTracedButNotMapped)
+TEST(LightCurve, OtherLensesAreTracedAndMappedThroughTheirImages)
 {
-    // The designed frames map only the point mass; for another lens the mapped total is left
-    // out, while the ray trace and the centre pixel's images follow the lens.
+    // The designed frames map only the point mass; another lens's mapped images are its Images
+    // view, each bright pixel drawn at its images, while the ray trace and the centre pixel's
+    // images follow the lens.
     const SpriteBitmap body = Disc(41, 15);
     const LightCurveRow sphere = MeasureFrame(
         body, GeometryForImage(707, 467, -20, IsothermalSphere{50}), PositionPutting(20, 10));
-    EXPECT_TRUE(std::isnan(sphere.Mapped));
+    // At most two images a pixel, and near the centre the images stretch past a pixel apart.
+    EXPECT_GT(sphere.Mapped, 1);
+    EXPECT_LE(sphere.Mapped, 2);
+    EXPECT_LT(sphere.Mapped, sphere.Analytic);
     EXPECT_GT(sphere.RayTraced, 1.5);
     EXPECT_NEAR(sphere.RayTraced / sphere.Analytic, 1, 0.1);
     // The centre pixel at (10, 0), inside the cut: images at R + 10 and R - 10 on either side.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "lens/analysis/ray_traced_frame.h"
 #include "lens/core/frame.h"
 #include "lens/core/run_state.h"
+#include "lens/models/lens_ranges.h"
 
 // The ray-traced frames and the light curves of the shipped pictures, against what the program
 // made of them before the lens became a model (tests/lens/data): the point mass must give them
@@ -101,6 +104,46 @@ TEST(ShippedPictures, LightCurvesAreAsBefore)
                   ReadText(std::string(POINTLENS_TEST_DATA_DIR "/shipped_light_curve_") +
                            sweep.name + ".csv"))
             << sweep.name;
+    }
+}
+
+/// The largest relative difference between the expected and the ray-traced totals over the
+/// positions where the whole body is in the picture.
+double LargestDifference(const RunState& state, const LensModel& model)
+{
+    const LightCurveGeometry geometry = GeometryForImage(707, 467, state.VerticalOffset, model);
+    double largest = 0;
+    for (const LightCurveRow& row : MeasureSweep(state.BodyBitmap, geometry)) {
+        if (!BodyPartlyOutside(geometry, state.BodyBitmap.Width(), row.BodyPosition)) {
+            largest = std::max(largest, std::fabs(row.RayTraced / row.Analytic - 1));
+        }
+    }
+    return largest;
+}
+
+TEST(ShippedPictures, ExpectedAndRayTracedTotalsAgreeForEveryModel)
+{
+    // The ray trace shoots one ray a lens-plane pixel, so it measures each body pixel's mean
+    // magnification over its square; the expected total must be that mean too. A mean of point
+    // samples is not: one pixel 0.03 px from a cusp once made the equal masses' expected total
+    // 4.76 against 3.19 traced. Every lens agrees as the point mass does, over the sweep of the
+    // shipped body right across the lens's axis.
+    const RunState state = ShippedRunStart(Sweeps[1]);
+    const double ring = static_cast<double>(state.RingRadius);
+    const double point = LargestDifference(state, PointMass{ring});
+    EXPECT_LT(point, 0.06);
+    const struct {
+        const char* name;
+        LensModel model;
+    } lenses[] = {
+        {"isothermal sphere", IsothermalSphere{ring}},
+        {"planet", PlanetLens(ring)},
+        {"binary star", BinaryStarLens(ring)},
+        {"binary", BinaryLens{ring, 0.3, 0.8, 30}},
+    };
+    for (const auto& lens : lenses) {
+        EXPECT_LT(LargestDifference(state, lens.model), std::max(point, 0.03))
+            << lens.name << ", point mass " << point;
     }
 }
 

@@ -10,7 +10,8 @@
 
 namespace lens {
 
-/// A closed curve: each point follows the one before, and the first follows the last.
+/// A closed curve: each point follows the one before, and the first follows the last, which is
+/// never listed twice: the last point differs from the first for every model.
 using ClosedCurve = std::vector<PlanePoint>;
 
 /// The critical curves of a lens (det J = 0, lens-plane pixels) and the caustics (source-plane
@@ -40,7 +41,8 @@ LensCurves CurvesOf(const LensModel& model);
 /// The curves as comma-separated text: a header `kind,curve,x,y`, then every point of every
 /// critical curve (kind `critical`) and caustic (kind `caustic`) in order along its curve, with
 /// the curve's index among those of its kind, x and y in lens-plane pixels written as the light
-/// curve's numbers are (at least 9 significant digits).
+/// curve's numbers are (at least 9 significant digits). Each closed curve is listed once round,
+/// its first point not repeated at its end; a coordinate within rounding of zero (1e-9 px) is 0.
 std::string LensCurvesCsv(const LensCurves& curves);
 
 /// Draws the curves as 1-pixel lines, the critical curves in `critical`, then the caustics in

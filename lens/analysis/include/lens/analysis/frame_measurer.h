@@ -19,8 +19,8 @@ public:
     FrameMeasurer(const SpriteBitmap& body, const LightCurveGeometry& geometry);
 
     /// Every number of the row at `bodyPosition` but the analytic total, which is left NaN:
-    /// AnalyticCurve gives it for many positions at once. Mapped is NaN for a lens other than
-    /// the point mass, which the designed frames cannot draw.
+    /// AnalyticCurve gives it for many positions at once. Mapped counts the designed frame's
+    /// pixels for the point mass and the model's Images view (DrawModelImages) for the others.
     LightCurveRow Measure(std::int32_t bodyPosition);
 
     const LightCurveGeometry& Geometry() const { return geometry_; }
@@ -28,13 +28,15 @@ public:
 private:
     /// Distinct pixels the designed frame at the state's position lights; clears them after.
     std::int64_t CountMappedPixels();
+    /// Distinct pixels the model's Images view lights at the state's position; clears them after.
+    std::int64_t CountModelImagePixels();
 
     LightCurveGeometry geometry_;
     RunState state_;
     DrawingSurface surface_;
     DisplayOptions options_;
     std::int64_t bright_ = 0;
-    bool mapped_ = false;  ///< the lens is a point mass, which the mapped images show
+    bool designed_ = false;  ///< the lens is a point mass, which the designed frames draw
 };
 
 }  // namespace lens

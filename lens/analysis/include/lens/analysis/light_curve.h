@@ -20,8 +20,8 @@ struct LightCurveGeometry {
     std::int32_t CenterX = 0;
     std::int32_t CenterY = 0;
     Extended VerticalOffset = 0;  ///< lens-plane y of the body's row 0
-    /// The lens of the ray-traced images and the analytic totals. The mapped images are the
-    /// designed frames', which know only the point mass.
+    /// The lens of every image and total. The point mass's mapped images are the designed
+    /// frames'; another model's are its Images view (DrawModelImages).
     LensModel Model = PointMass{RingRadiusPixels};
     bool operator==(const LightCurveGeometry&) const = default;
 };
@@ -38,7 +38,9 @@ struct LightCurveRow {
     std::int32_t BodyPosition = 0;
     double CentreU = 0;       ///< distance of the body's centre pixel from the lens, in R
     LensImages CentreImages;  ///< the images of the centre pixel as a point source
-    double Analytic = 0;      ///< mean point-source magnification over the bright pixels
+    /// The expected total: the mean over the bright pixels of each pixel's magnification, a point
+    /// sample at its centre for the point mass, the mean over its square for the other models.
+    double Analytic = 0;
     double Mapped = 0;        ///< pixels the mapped images light, per bright body pixel
     double RayTraced = 0;     ///< pixels the ray-traced images light, per bright body pixel
     /// The point-source magnification of the centre pixel alone: the sum of |magnification| over
@@ -55,18 +57,23 @@ bool BodyPartlyOutside(const LightCurveGeometry& geometry, std::int32_t bodyWidt
 /// 1, 2, ..., imageWidth, then -bodyWidth, ..., 0 (808 positions for 707 and 100).
 std::vector<std::int32_t> SweepOrder(std::int32_t imageWidth, std::int32_t bodyWidth);
 
-/// The analytic totals for many positions at once, cheaply enough to redo on every move of the
-/// scroll bar: at each, the mean point-source magnification of the bright pixels under `model`
-/// (TotalMagnification). A pixel whose magnification is not finite (one right behind the point
-/// mass's centre) is left out of both the sum and the count.
+/// The expected totals for many positions at once: at each, the mean over the bright pixels of
+/// each pixel's magnification under `model`. For the point mass that is the point-source
+/// magnification at the pixel's centre, cheap enough to redo on every move of the scroll bar; a
+/// pixel whose magnification is not finite (one right behind the centre) is left out of both the
+/// sum and the count. For the other models a pixel is a small square source whose magnification
+/// varies sharply near a caustic, so its value is the mean over its square, measured by inverse
+/// ray shooting (ComputeMagnificationMap, 10 × 10 rays a pixel over the strip the body sweeps):
+/// tens to hundreds of milliseconds for a sweep. Throws as ComputeMagnificationMap does for a
+/// model it refuses.
 std::vector<double> AnalyticCurve(const SpriteBitmap& body, std::span<const std::int32_t> positions,
                                   double verticalOffset, const LensModel& model);
 /// The same for the point mass of ring radius `ringRadius`.
 std::vector<double> AnalyticCurve(const SpriteBitmap& body, std::span<const std::int32_t> positions,
                                   double verticalOffset, double ringRadius);
 
-/// Measures the frame with the body at `bodyPosition`. The mapped images are those of the
-/// designed frames; both image counts are of distinct pixels inside the image control.
+/// Measures the frame with the body at `bodyPosition`. Both image counts are of distinct pixels
+/// inside the image control.
 LightCurveRow MeasureFrame(const SpriteBitmap& body, const LightCurveGeometry& geometry,
                            std::int32_t bodyPosition);
 

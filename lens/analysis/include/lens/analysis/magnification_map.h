@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <functional>
 #include <stop_token>
 #include <vector>
@@ -39,9 +40,81 @@ struct MapControl {
     std::function<void(double)> Progress;
 };
 
+/// Where a ray lies inside its cell of the lens plane, as fractions of the cell's side.
+struct RayJitter {
+    double X = 0.5;
+    double Y = 0.5;
+};
+
+namespace ray_jitter_detail {
+/// SplitMix64's finaliser: a well-mixed 64-bit value from any other.
+inline std::uint64_t Mix(std::uint64_t z)
+{
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+inline std::uint64_t Hash(std::int64_t a, std::int64_t b, std::int64_t c)
+{
+    return Mix(Mix(Mix(static_cast<std::uint64_t>(a) + 0x9E3779B97F4A7C15ULL) ^
+                   static_cast<std::uint64_t>(b)) ^
+               static_cast<std::uint64_t>(c));
+}
+/// The step for K sub-stripes: coprime to K and near K / φ, so that the stripes of any run of
+/// consecutive cells, (b × step + shift) mod K, spread evenly (as Fibonacci lattices do).
+inline std::int64_t StripeStep(std::int64_t k)
+{
+    const auto near = static_cast<std::int64_t>(static_cast<double>(k) * 0.6180339887498949 + 0.5);
+    for (std::int64_t d = 0; d <= k; ++d) {
+        for (const std::int64_t step : {near - d, near + d}) {
+            if (step >= 1 && step <= k && std::gcd(step, k) == 1) {
+                return step;
+            }
+        }
+    }
+    return 1;
+}
+/// The floor of value / k and the remainder, for k > 0 and values of either sign.
+inline void Divide(std::int64_t value, std::int64_t k, std::int64_t& quotient,
+                   std::int64_t& remainder)
+{
+    quotient = value / k - (value % k < 0 ? 1 : 0);
+    remainder = value - quotient * k;
+}
+}  // namespace ray_jitter_detail
+
+/// The place of the ray of cell (a, b) of lens-plane pixel (x, y), given as its column x K + a and
+/// row y K + b of the plane's ray grid: the permutations of multi-jittered
+/// sampling (Chiu, Shirley & Wang 1994).
+/// The K² rays of a pixel fall in distinct stripes of width 1 / K² along x and along y: in cell
+/// column a the rays take the K sub-columns in an order shifted at random for each pixel and
+/// column, with a step that spreads any run of consecutive cells evenly, and likewise in each
+/// cell row. The randomness breaks the moiré a regular grid beats against the pixel grid; the
+/// stripes keep its accuracy. The shifts are a hash of the indices alone, so a map is the same
+/// whichever thread shoots a row, and in whatever order, from one run to the next.
+inline RayJitter RayJitterOf(std::int64_t rayColumn, std::int64_t rayRow, std::int32_t k)
+{
+    using namespace ray_jitter_detail;
+    std::int64_t x = 0;
+    std::int64_t a = 0;
+    std::int64_t y = 0;
+    std::int64_t b = 0;
+    Divide(rayColumn, k, x, a);
+    Divide(rayRow, k, y, b);
+    const auto shiftX = static_cast<std::int64_t>(Hash(x, y, a) % static_cast<std::uint64_t>(k));
+    const auto shiftY =
+        static_cast<std::int64_t>(Hash(y, x, ~b) % static_cast<std::uint64_t>(k));
+    const std::int64_t step = StripeStep(k);
+    // Each ray at the middle of its stripe: every pixel's rays then fall on the same fine grid
+    // of K² stripes a side, so a pixel moved by a fraction of a pixel loses to its neighbour as
+    // many rays as it gains from the other, and the far field stays as exact as a regular grid.
+    return {(static_cast<double>((b * step + shiftX) % k) + 0.5) / k,
+            (static_cast<double>((a * step + shiftY) % k) + 0.5) / k};
+}
+
 /// The magnification of every source-plane pixel of an area, by inverse ray shooting (Kayser,
-/// Refsdal & Stabell 1986): rays on a regular grid of the lens plane, mapped through the lens
-/// equation, counted where they land.
+/// Refsdal & Stabell 1986): rays through the lens plane, one in each cell of a K × K grid a
+/// pixel, mapped through the lens equation, counted where they land.
 struct MagnificationMap {
     LensModel Model;               ///< the lens it was computed for
     MapArea Area;                  ///< the pixels it covers
@@ -61,8 +134,9 @@ struct MagnificationMap {
 /// How many rays ComputeMagnificationMap shoots for this model, area and K; throws as it does.
 std::int64_t RaysToShoot(const LensModel& model, const MapArea& area, std::int32_t raysPerSide);
 
-/// Shoots K × K rays per lens-plane pixel, each from the offsets ((a + 0.5) / K - 0.5,
-/// (b + 0.5) / K - 0.5) around a pixel centre, through the lens equation, and counts each ray in
+/// Shoots K × K rays per lens-plane pixel through the lens equation: for surface pixel (x, y) and
+/// cell (a, b), the ray from (x - 0.5 + (a + j.X) / K, y - 0.5 + (b + j.Y) / K) with
+/// j = RayJitterOf(x K + a, y K + b, K), and counts each ray in
 /// the source-plane pixel where it lands (the nearest, halves to even). A pixel's value is its
 /// count / K²: 1 where nothing lenses. Only rays that can land in the area are shot (see
 /// RaysToShoot). Runs on every core and returns when done or cancelled through `control` (which
