@@ -4,12 +4,12 @@
 
 #include "lens/lens_model.h"
 
+class FrameHost;
+class LensSession;
 class LensSettingsWindow;
-class PhysicsViews;
 class QAction;
 class QActionGroup;
 class QMenu;
-class TMainForm;
 
 /// The lens models the context menu offers by name.
 enum class NamedLens { PointMass, Planet, BinaryStar, IsothermalSphere };
@@ -31,7 +31,8 @@ class LensControls : public QObject {
     Q_OBJECT
 
 public:
-    LensControls(TMainForm& form, PhysicsViews& views);
+    /// Controls of the lens of `session`, whose frames `host` shows.
+    LensControls(LensSession& session, FrameHost& host);
 
     /// Adds this room's actions to `menu` (the context menu).
     void AddActionsTo(QMenu* menu);
@@ -51,8 +52,8 @@ private:
     void StepMass(bool up);
     void ShowSettings();
 
-    TMainForm& form_;
-    PhysicsViews& views_;
+    LensSession& session_;
+    FrameHost& host_;
     QActionGroup* models_;
     LensSettingsWindow* settings_ = nullptr;
 };

@@ -12,26 +12,29 @@
 #include "lens/light_curve.h"
 #include "lens/measurement_schedule.h"
 
+class FrameHost;
+class LensSession;
 class LightCurvePlot;
 class QFormLayout;
 class QLabel;
-class PhysicsViews;
 class QStackedLayout;
-class TMainForm;
 
-/// The light of the body over a whole sweep, three ways (the analytic magnification, the
+/// The light of the body over a whole sweep as four curves (the analytic magnification, the
 /// pixels the mapped images light, the pixels the ray-traced images light, each per bright body
-/// pixel), against BodyPosition, with a cursor at the frame on show and that frame's numbers.
+/// pixel, and the point-source magnification of the body's centre pixel), against BodyPosition,
+/// with a cursor at the frame on show and that frame's numbers.
 ///
 /// A window of its own that follows the main window's frames. The analytic curve is redone at
 /// once whenever what it depends on changes; the measured curves fill in a few positions at a
 /// time from the event loop, so that following a run, a drag or the scroll bar stays smooth.
-/// The lens is the views' model.
+/// The lens is the session's model.
 class LightCurveWindow : public QWidget {
     Q_OBJECT
 
 public:
-    LightCurveWindow(TMainForm& form, const PhysicsViews& views);
+    /// The light curve of `session`'s lens and body, in a window of its own over the window of
+    /// `host`.
+    LightCurveWindow(const LensSession& session, FrameHost& host);
 
     /// Positions measured in one helping from the event loop: a whole 808-position sweep fills
     /// in within about 116 helpings, two seconds of frames at 60 a second.
@@ -71,11 +74,12 @@ private:
     void ShowProgress();
     QLabel* AddNumber(QFormLayout* layout, const QString& name, const char* objectName,
                       const QString& explanation);
-    /// Names the rows of the centre pixel's images as `model` makes them.
+    /// Names the rows of the centre pixel's images as `model` makes them, and explains the
+    /// analytic total for it.
     void LabelImages(const lens::LensModel& model);
 
-    TMainForm& form_;
-    const PhysicsViews& views_;
+    const LensSession& session_;
+    FrameHost& host_;
     LightCurvePlot* plot_;
     QStackedLayout* pages_;
     QLabel* notice_;

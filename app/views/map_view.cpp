@@ -11,9 +11,9 @@
 
 #include "error_box.h"
 #include "lens/map_colors.h"
-#include "main_unit.h"
+#include "frame_host.h"
+#include "lens_session.h"
 #include "map_picture.h"
-#include "physics_views.h"
 #include "surface_view.h"
 #include "window_action.h"
 
@@ -26,15 +26,17 @@ constexpr int ProgressInterval = 50;  ///< ms between updates of the bar while a
 
 }  // namespace
 
-MapView::MapView(TMainForm& form, SurfaceView& image, const PhysicsViews& views)
-    : QObject(&form), form_(form), image_(image), views_(views)
+MapView::MapView(LensSession& session, FrameHost& host, SurfaceView& image)
+    : QObject(&host.Window()), session_(session), host_(host), image_(image)
 {
-    MagnificationMap = NewWindowAction(form_, this, QStringLiteral("Magnification Map"),
+    MagnificationMap = NewWindowAction(host_.Window(), this, QStringLiteral("Magnification Map"),
                                        {QKeySequence(Qt::SHIFT | Qt::Key_M)});
     MagnificationMap->setCheckable(true);
     connect(MagnificationMap, &QAction::triggered, this,
             [this](bool checked) { RunGuarded([&] { SetShown(checked); }); });
-    connect(&views_, &PhysicsViews::ModelChanged, this,
+    connect(&session_, &LensSession::MapShownChanged, this,
+            [this](bool on) { RunGuarded([&] { FollowShown(on); }); });
+    connect(&session_, &LensSession::ModelChanged, this,
             [this] { RunGuarded([this] { Recompute(); }); });
 
     progress_ = new QProgressBar(&image_);
@@ -59,12 +61,18 @@ void MapView::AddActionsTo(QMenu* menu)
     menu->addAction(MagnificationMap);
 }
 
+bool MapView::Shown() const
+{
+    return session_.MapShown();
+}
+
 void MapView::SetShown(bool on)
 {
-    if (shown_ == on) {
-        return;
-    }
-    shown_ = on;
+    session_.SetMapShown(on);
+}
+
+void MapView::FollowShown(bool on)
+{
     MagnificationMap->setChecked(on);
     if (on) {
         backgroundNew_ = true;
@@ -73,27 +81,27 @@ void MapView::SetShown(bool on)
         RestoreBlack();
     }
     ShowProgress();
-    form_.RedrawHeldFrame();
+    host_.RedrawHeldFrame();
 }
 
 std::optional<MapView::MapRequest> MapView::RequestFor(const lens::RunState& state) const
 {
     // The lens centre is known once a run has set it up.
-    if (!form_.RunStarted()) {
+    if (!session_.RunStarted()) {
         return std::nullopt;
     }
     const lens::DrawingSurface& canvas = image_.Canvas();
-    return MapRequest{views_.Model(),
+    return MapRequest{session_.Model(),
                       {canvas.Width(), canvas.Height(), static_cast<double>(state.CenterX),
                        static_cast<double>(state.CenterY)}};
 }
 
 void MapView::Recompute()
 {
-    if (!shown_) {
+    if (!Shown()) {
         return;
     }
-    const std::optional<MapRequest> request = RequestFor(RunState);
+    const std::optional<MapRequest> request = RequestFor(session_.Run());
     if (request && request != wanted_) {
         Start(*request);
     }
@@ -150,12 +158,12 @@ void MapView::Finish(int job, std::shared_ptr<lens::MagnificationMap> map)
     trackRow_ = -1;
     backgroundNew_ = true;
     emit MapReady();
-    form_.RedrawHeldFrame();
+    host_.RedrawHeldFrame();
 }
 
 void MapView::PaintUnderFrame(lens::DrawingSurface& surface, const lens::RunState& state)
 {
-    if (!shown_) {
+    if (!Shown()) {
         return;
     }
     if (const auto request = RequestFor(state); request && request != wanted_) {
@@ -187,7 +195,7 @@ void MapView::RebuildBackground(int trackRow)
 
 void MapView::ShowProgress()
 {
-    const bool waiting = shown_ && computing_.has_value();
+    const bool waiting = Shown() && computing_.has_value();
     if (waiting) {
         const double done = jobs_.at(*computing_).Done->load();
         progress_->setValue(static_cast<int>(std::floor(done * 100)));

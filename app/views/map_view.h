@@ -15,14 +15,14 @@
 #include "lens/magnification_map.h"
 #include "lens/run_state.h"
 
-class PhysicsViews;
+class FrameHost;
+class LensSession;
 class QAction;
 class QMenu;
 class QProgressBar;
 class SurfaceView;
-class TMainForm;
 
-/// The magnification map of the views' lens in place of the picture's black background, with the
+/// The magnification map of the session's lens in place of the picture's black background, with the
 /// track of the body's centre and a legend of the scale. Reached by a key and the context menu.
 ///
 /// The map is computed on a worker thread of its own and handed back through the event queue: the
@@ -33,7 +33,8 @@ class MapView : public QObject {
     Q_OBJECT
 
 public:
-    MapView(TMainForm& form, SurfaceView& image, const PhysicsViews& views);
+    /// The map of `session`'s lens under the frames `host` shows on `image`.
+    MapView(LensSession& session, FrameHost& host, SurfaceView& image);
     ~MapView() override;
 
     /// Adds this room's action to `menu` (the context menu).
@@ -41,7 +42,8 @@ public:
 
     QAction* MagnificationMap;  ///< "Magnification Map" (M), checked while it is shown
 
-    bool Shown() const { return shown_; }
+    /// The session's map flag: the map is shown while it is on.
+    bool Shown() const;
     void SetShown(bool on);
 
     /// Called before each frame is composed over the cleared surface: puts the map back where the
@@ -81,6 +83,8 @@ private:
     };
 
     std::optional<MapRequest> RequestFor(const lens::RunState& state) const;
+    /// The map was switched on or off: starts it, or puts the black back.
+    void FollowShown(bool on);
     void Recompute();
     void Start(const MapRequest& request);
     void Finish(int job, std::shared_ptr<lens::MagnificationMap> map);
@@ -89,10 +93,9 @@ private:
     void ShowProgress();
     void RestoreBlack();
 
-    TMainForm& form_;
+    LensSession& session_;
+    FrameHost& host_;
     SurfaceView& image_;
-    const PhysicsViews& views_;
-    bool shown_ = false;
     std::optional<MapRequest> wanted_;  ///< what the map shown or under way is for
     std::optional<int> computing_;      ///< the job whose map is awaited
     std::map<int, Job> jobs_;           ///< every worker not yet joined

@@ -9,8 +9,8 @@
 
 #include "command_line.h"
 #include "headless.h"
+#include "lens_session.h"
 #include "main_unit.h"
-#include "physics_views.h"
 #include "picture_loader.h"
 
 namespace {
@@ -107,12 +107,12 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QString());
     MainForm->setWindowTitle(QString());  // no name in the title bar either
     if (options.rayTraced) {
-        MainForm->SetRayTraced(true);
+        MainForm->Session().SetRayTraced(true);
     }
     if (options.scroll) {
         MainForm->SetStartScroll(*options.scroll);
     }
-    MainForm->Views().SetModel(options.model);
+    MainForm->Session().SetModel(options.model);
     if (options.framesPerSecond > 0) {
         MainForm->Pace().SetFramesPerSecond(options.framesPerSecond);
     }
