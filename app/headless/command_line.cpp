@@ -33,8 +33,10 @@ constexpr ShowItem ShowItems[] = {
     {"images", &lens::DisplayOptions::Images},
     {"circle", &lens::DisplayOptions::Circle},
 };
-/// The --show word for the critical curves and caustics, which are not a designed part.
+/// The --show words for the critical curves and caustics and for the magnification map, which
+/// are not designed parts.
 constexpr const char* CurvesWord = "caustics";
+constexpr const char* MapWord = "map";
 
 /// The ranges of the lens parameters.
 constexpr double MinRingRadius = 5;
@@ -81,40 +83,37 @@ double RealNumber(const QString& option, const QString& text, double min, double
     return value;
 }
 
-lens::DisplayOptions ShowOptions(const QString& list, bool& curves)
+/// True when `item` is `word`, whatever its case.
+bool Names(const QString& item, const char* word)
 {
-    lens::DisplayOptions options;
+    return item.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+/// The --show list `list`, read once into the parts of the frame, the curves and the map.
+void ReadShowList(const QString& list, CommandLineOptions& options)
+{
+    options.show = {};
     const QStringList words = list.split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& word : words) {
         const QString item = word.trimmed();
-        bool known = item.compare(QLatin1String(CurvesWord), Qt::CaseInsensitive) == 0;
-        curves = curves || known;
-        for (const ShowItem& entry : ShowItems) {
-            if (item.compare(QLatin1String(entry.word), Qt::CaseInsensitive) == 0) {
-                options.*entry.part = true;
-                known = true;
-            }
-        }
-        if (!known && item.compare(QLatin1String("map"), Qt::CaseInsensitive) != 0) {
+        const auto part = std::find_if(std::begin(ShowItems), std::end(ShowItems),
+                                       [&](const ShowItem& entry) { return Names(item, entry.word); });
+        if (part != std::end(ShowItems)) {
+            options.show.*part->part = true;
+        } else if (Names(item, CurvesWord)) {
+            options.showCurves = true;
+        } else if (Names(item, MapWord)) {
+            options.showMap = true;
+        } else {
             throw UsageError{QStringLiteral("--show knows lens, original, images, circle, "
                                             "caustics and map, not '%1'")
                                  .arg(item)};
         }
     }
     if (words.isEmpty()) {
-        throw UsageError{
-            QStringLiteral("--show needs one or more of lens, original, images and circle")};
+        throw UsageError{QStringLiteral(
+            "--show needs one or more of lens, original, images, circle, caustics and map")};
     }
-    return options;
-}
-
-/// True when the --show list names the magnification map.
-bool ShowsMap(const QString& list)
-{
-    const QStringList words = list.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    return std::any_of(words.begin(), words.end(), [](const QString& word) {
-        return word.trimmed().compare(QLatin1String("map"), Qt::CaseInsensitive) == 0;
-    });
 }
 
 /// An option called by any of `names`, with its help; it takes a value, named `valueName` in the
@@ -156,7 +155,8 @@ struct Options {
         Option({"frames"}, "How many frames --export-frames writes, 1 or more.", "n");
     QCommandLineOption show = Option({"show"},
                                      "What exported frames draw: a comma list of lens, original, "
-                                     "images, circle and caustics (lens,images unless given).",
+                                     "images, circle, caustics and map (lens,images unless "
+                                     "given).",
                                      "items");
     QCommandLineOption magnificationMap = Option({"magnification-map"},
                                                  "Writes the magnification map of the lens to "
@@ -346,11 +346,10 @@ void ReadValues(const QCommandLineParser& parser, const Options& o, CommandLineO
                                      lens::ScrollMin, lens::ScrollMax);
     }
     if (parser.isSet(o.show)) {
-        options.show = ShowOptions(parser.value(o.show), options.showCurves);
+        ReadShowList(parser.value(o.show), options);
     }
     options.model = LensModelOf(parser, o);
     options.show.RayTraced = options.rayTraced;
-    options.showMap = parser.isSet(o.show) && ShowsMap(parser.value(o.show));
     if (parser.isSet(o.raysPerSide)) {
         options.raysPerSide =
             WholeNumber(QStringLiteral("rays-per-side"), parser.value(o.raysPerSide),

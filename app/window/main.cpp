@@ -33,7 +33,8 @@ void Print(std::FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
-/// --light-curve and --export-frames: no window, so no display either.
+/// --light-curve, --export-frames, --caustics and --magnification-map: no window, so no display
+/// either, except the offscreen one a map's legend is drawn on.
 int RunWithoutWindow(int argc, char* argv[], const CommandLineOptions& options)
 {
     // The application object finds Qt's image plugins for pictures other than BMP. A map's
