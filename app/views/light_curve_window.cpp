@@ -140,7 +140,7 @@ LightCurveWindow::LightCurveWindow(const LensSession& session, FrameHost& host)
             Follow();
         }
     });
-    connect(&session_, &LensSession::BodyChanged, this, [this] { ++bodyGeneration_; });
+    connect(&session_, &LensSession::BodyChanged, this, [this] { curves_.BodyChanged(); });
 }
 
 QLabel* LightCurveWindow::AddNumber(QFormLayout* layout, const QString& name,
@@ -170,11 +170,6 @@ void LightCurveWindow::LabelImages(const lens::LensModel& model)
     numbers_->labelForField(analytic_)->setToolTip(AnalyticToolTip(model));
 }
 
-bool LightCurveWindow::PartlyOutside(std::size_t index) const
-{
-    return geometry_ && lens::BodyPartlyOutside(*geometry_, bodyWidth_, positions_[index]);
-}
-
 void LightCurveWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -199,11 +194,6 @@ lens::LightCurveGeometry LightCurveWindow::CurrentGeometry() const
     return geometry;
 }
 
-bool LightCurveWindow::UpToDate() const
-{
-    return geometry_ && *geometry_ == CurrentGeometry() && measuredBody_ == bodyGeneration_;
-}
-
 void LightCurveWindow::Follow()
 {
     if (!session_.RunStarted()) {
@@ -211,23 +201,13 @@ void LightCurveWindow::Follow()
         return;
     }
     pages_->setCurrentWidget(plot_);
-    const bool fresh = !UpToDate();
-    if (fresh) {
-        Recompute(CurrentGeometry());
+    const lens::LightCurveGeometry geometry = CurrentGeometry();
+    const LightCurveModel::Change change =
+        curves_.Follow(geometry, session_.Run().BodyBitmap, session_.Run().BodyPosition);
+    if (change.fresh) {
+        LabelImages(geometry.Model);
     }
-    cursor_.reset();
-    if (!positions_.empty()) {
-        const std::int64_t index = std::int64_t(session_.Run().BodyPosition) - positions_.front();
-        if (index >= 0 && std::size_t(index) < positions_.size()) {
-            cursor_ = std::size_t(index);
-        }
-    }
-    if (fresh && cursor_) {
-        schedule_.ContinueFrom(*cursor_);  // fill in from where the body is
-    }
-    if (cursor_ && !Measured(*cursor_)) {
-        schedule_.MarkMeasured(*cursor_);
-        MeasureAt(*cursor_);  // the numbers beside the plot are always measured ones
+    if (change.fresh || change.measured) {
         plot_->CurvesChanged();
     }
     ShowNumbers();
@@ -237,47 +217,16 @@ void LightCurveWindow::Follow()
     }
 }
 
-void LightCurveWindow::Recompute(const lens::LightCurveGeometry& geometry)
-{
-    geometry_ = geometry;
-    measuredBody_ = bodyGeneration_;
-    const lens::SpriteBitmap& body = session_.Run().BodyBitmap;
-    measurer_.emplace(body, geometry);
-    bodyWidth_ = body.Width();
-    positions_ = lens::SweepOrder(geometry.ImageWidth, body.Width());
-    std::sort(positions_.begin(), positions_.end());
-    const std::vector<double> analytic = lens::AnalyticCurve(
-        body, positions_, static_cast<double>(geometry.VerticalOffset), geometry.Model);
-    rows_.assign(positions_.size(), lens::LightCurveRow{});
-    for (std::size_t k = 0; k < rows_.size(); ++k) {
-        rows_[k].BodyPosition = positions_[k];
-        rows_[k].Analytic = analytic[k];
-        rows_[k].CentreU = rows_[k].Mapped = rows_[k].RayTraced = NaN;
-        rows_[k].CentrePointSource = NaN;
-    }
-    schedule_.Reset(positions_.size());
-    LabelImages(geometry.Model);
-    plot_->CurvesChanged();
-}
-
-void LightCurveWindow::MeasureAt(std::size_t index)
-{
-    const double analytic = rows_[index].Analytic;
-    rows_[index] = measurer_->Measure(positions_[index]);
-    // The whole curve's analytic numbers come from one computation.
-    rows_[index].Analytic = analytic;
-}
-
 void LightCurveWindow::MeasureSome()
 {
     // What the curves depend on may have changed since the last frame (a new picture while
     // holding); measure nothing against a stale geometry.
-    if (!UpToDate()) {
+    if (!curves_.UpToDate(CurrentGeometry())) {
         measureTimer_.stop();
         return;
     }
-    schedule_.TakeSome(PositionsPerHelping, [this](std::size_t index) { MeasureAt(index); });
-    if (schedule_.Complete()) {
+    curves_.MeasureSome(PositionsPerHelping);
+    if (curves_.Remaining() == 0) {
         measureTimer_.stop();
     }
     ShowProgress();
@@ -287,8 +236,8 @@ void LightCurveWindow::MeasureSome()
 void LightCurveWindow::ShowProgress()
 {
     progress_->setText(QStringLiteral("%1 / %2")
-                           .arg(positions_.size() - schedule_.Remaining())
-                           .arg(positions_.size()));
+                           .arg(Positions().size() - curves_.Remaining())
+                           .arg(Positions().size()));
 }
 
 void LightCurveWindow::ShowCentreImages(const lens::LightCurveRow& row)
@@ -311,8 +260,8 @@ void LightCurveWindow::ShowNumbers()
 {
     position_->setText(QString::number(session_.Run().BodyPosition));
     lens::LightCurveRow row{session_.Run().BodyPosition, NaN, {}, NaN, NaN, NaN, NaN};
-    if (cursor_) {
-        row = rows_[*cursor_];
+    if (const auto cursor = Cursor()) {
+        row = Rows()[*cursor];
     }
     centreU_->setText(Number(row.CentreU, 4));
     ShowCentreImages(row);

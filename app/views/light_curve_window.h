@@ -8,9 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "lens/frame_measurer.h"
 #include "lens/light_curve.h"
-#include "lens/measurement_schedule.h"
+#include "light_curve_model.h"
 
 class FrameHost;
 class LensSession;
@@ -40,18 +39,15 @@ public:
     /// in within about 116 helpings, two seconds of frames at 60 a second.
     static constexpr std::size_t PositionsPerHelping = 7;
 
-    /// The positions of one sweep, in ascending order, and the row measured at each. Mapped and
-    /// RayTraced are NaN until measured.
-    const std::vector<std::int32_t>& Positions() const { return positions_; }
-    const std::vector<lens::LightCurveRow>& Rows() const { return rows_; }
-    bool Measured(std::size_t index) const { return schedule_.Measured(index); }
-    /// True once every position of the sweep has been measured.
-    bool Complete() const { return schedule_.Complete() && !positions_.empty(); }
-    /// True when the body at Positions()[index] lies partly outside the image, where the
-    /// measured curves count only what falls inside it.
-    bool PartlyOutside(std::size_t index) const;
-    /// Index in Positions() of the frame on show, if it is one of the sweep.
-    std::optional<std::size_t> Cursor() const { return cursor_; }
+    /// The curves on show: positions, rows, what is measured, the cursor.
+    const LightCurveModel& Curves() const { return curves_; }
+    /// Shortcuts into Curves().
+    const std::vector<std::int32_t>& Positions() const { return curves_.Positions(); }
+    const std::vector<lens::LightCurveRow>& Rows() const { return curves_.Rows(); }
+    bool Measured(std::size_t index) const { return curves_.Measured(index); }
+    bool Complete() const { return curves_.Complete(); }
+    bool PartlyOutside(std::size_t index) const { return curves_.PartlyOutside(index); }
+    std::optional<std::size_t> Cursor() const { return curves_.Cursor(); }
 
     /// Takes in the main window's current state: recomputes the curves if their geometry or the
     /// body changed, and moves the cursor and the numbers to the current frame.
@@ -64,9 +60,6 @@ protected:
 private:
     /// What the curves depend on: when it changes they are computed afresh.
     lens::LightCurveGeometry CurrentGeometry() const;
-    bool UpToDate() const;
-    void Recompute(const lens::LightCurveGeometry& geometry);
-    void MeasureAt(std::size_t index);
     /// Measures a helping of positions, from the cursor on.
     void MeasureSome();
     void ShowNumbers();
@@ -95,13 +88,5 @@ private:
     QLabel* progress_;
     QTimer measureTimer_;
 
-    std::optional<lens::LightCurveGeometry> geometry_;
-    std::uint64_t bodyGeneration_ = 0;
-    std::uint64_t measuredBody_ = 0;  ///< the body generation the curves are of
-    std::optional<lens::FrameMeasurer> measurer_;
-    lens::MeasurementSchedule schedule_;
-    std::int32_t bodyWidth_ = 0;  ///< of the body the curves are of
-    std::vector<std::int32_t> positions_;
-    std::vector<lens::LightCurveRow> rows_;
-    std::optional<std::size_t> cursor_;
+    LightCurveModel curves_;
 };

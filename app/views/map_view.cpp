@@ -6,12 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <utility>
 
 #include "error_box.h"
-#include "lens/map_colors.h"
 #include "frame_host.h"
+#include "lens/map_colors.h"
 #include "lens_session.h"
 #include "map_picture.h"
 #include "surface_view.h"
@@ -45,16 +44,11 @@ MapView::MapView(LensSession& session, FrameHost& host, SurfaceView& image)
     progress_->setFocusPolicy(Qt::NoFocus);
     progress_->hide();
     progressTimer_.setInterval(ProgressInterval);
+    connect(&jobs_, &MapJobs::Finished, this, &MapView::Finish);
     connect(&progressTimer_, &QTimer::timeout, this, &MapView::ShowProgress);
 }
 
-MapView::~MapView()
-{
-    // Each worker is asked to stop first, so that none waits for the others to finish.
-    for (auto& [id, job] : jobs_) {
-        job.Worker.request_stop();
-    }
-}
+MapView::~MapView() = default;
 
 void MapView::AddActionsTo(QMenu* menu)
 {
@@ -109,44 +103,14 @@ void MapView::Recompute()
 
 void MapView::Start(const MapRequest& request)
 {
-    if (computing_) {
-        jobs_.at(*computing_).Worker.request_stop();
-        ++cancelled_;
-    }
     wanted_ = request;
-    const int id = nextJob_++;
-    auto done = std::make_shared<std::atomic<double>>(0.0);
-    Job& job = jobs_[id];
-    job.Done = done;
-    job.Worker = std::jthread([this, id, request, done](std::stop_token stop) {
-        lens::MapControl control{stop, [done](double share) { done->store(share); }};
-        std::shared_ptr<lens::MagnificationMap> map;
-        try {
-            map = std::make_shared<lens::MagnificationMap>(lens::ComputeMagnificationMap(
-                request.Model, request.Area, lens::DefaultRaysPerSide, &control));
-        } catch (const std::exception&) {
-            // A lens whose map would take too many rays: no map, and none tried again until the
-            // lens changes.
-        }
-        // Handed to the window's thread, which joins this worker before it goes.
-        QMetaObject::invokeMethod(
-            this, [this, id, map = std::move(map)] { Finish(id, map); }, Qt::QueuedConnection);
-    });
-    computing_ = id;
+    jobs_.Start(request.Model, request.Area);
     progressTimer_.start();
     ShowProgress();
 }
 
-void MapView::Finish(int job, std::shared_ptr<lens::MagnificationMap> map)
+void MapView::Finish(std::shared_ptr<lens::MagnificationMap> map)
 {
-    if (auto finished = jobs_.find(job); finished != jobs_.end()) {
-        finished->second.Worker.join();  // it has handed its map over and is ending
-        jobs_.erase(finished);
-    }
-    if (computing_ != job) {
-        return;  // cancelled by a newer map
-    }
-    computing_.reset();
     progressTimer_.stop();
     ShowProgress();
     if (!map || map->Cancelled) {
@@ -195,10 +159,9 @@ void MapView::RebuildBackground(int trackRow)
 
 void MapView::ShowProgress()
 {
-    const bool waiting = Shown() && computing_.has_value();
+    const bool waiting = Shown() && jobs_.Computing();
     if (waiting) {
-        const double done = jobs_.at(*computing_).Done->load();
-        progress_->setValue(static_cast<int>(std::floor(done * 100)));
+        progress_->setValue(static_cast<int>(std::floor(jobs_.Done() * 100)));
         progress_->setGeometry(image_.width() - ProgressSize.width() - ProgressMargin,
                                image_.height() - ProgressSize.height() - ProgressMargin,
                                ProgressSize.width(), ProgressSize.height());
