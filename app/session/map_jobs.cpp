@@ -22,7 +22,6 @@ void MapJobs::Start(const lens::LensModel& model, const lens::MapArea& area)
 {
     if (computing_) {
         jobs_.at(*computing_).Worker.request_stop();
-        ++cancelled_;
     }
     const int id = nextJob_++;
     auto done = std::make_shared<std::atomic<double>>(0.0);
@@ -51,7 +50,11 @@ void MapJobs::Finish(int job, std::shared_ptr<lens::MagnificationMap> map)
         jobs_.erase(finished);
     }
     if (computing_ != job) {
-        return;  // cancelled by a newer map
+        // Superseded by a newer map, which stopped this one unless it was done already.
+        if (map && map->Cancelled) {
+            ++cancelled_;
+        }
+        return;
     }
     computing_.reset();
     emit Finished(std::move(map));

@@ -28,7 +28,8 @@ public:
     bool Computing() const { return computing_.has_value(); }
     /// The share of that map done, 0 to 1; 0 when none is being computed.
     double Done() const;
-    /// How many maps were started, and how many of those were cancelled by a newer one.
+    /// How many maps were started, and how many of those a newer one stopped before they were
+    /// done (counted as each comes back).
     int Started() const { return nextJob_; }
     int Cancelled() const { return cancelled_; }
 
