@@ -9,7 +9,6 @@
 #include <variant>
 
 #include "error_box.h"
-#include "lens_settings_window.h"
 #include "frame_host.h"
 #include "lens_session.h"
 #include "window_action.h"
@@ -70,7 +69,7 @@ LensControls::LensControls(LensSession& session, FrameHost& host)
     CreateModelMenu();
     Settings = NewWindowAction(host_.Window(), this, QStringLiteral("Lens Settings…"),
                                {QKeySequence(Qt::CTRL | Qt::Key_K)});
-    OnChosen(Settings, [this] { ShowSettings(); });
+    OnChosen(Settings, [this] { emit SettingsWanted(); });
     Curves = NewWindowAction(host_.Window(), this, QStringLiteral("Critical Curves and Caustics"),
                              {QKeySequence(Qt::SHIFT | Qt::Key_C)});
     Curves->setCheckable(true);
@@ -129,14 +128,4 @@ void LensControls::StepMass(bool up)
     const double ringRadius = SteppedRingRadius(lens::RingRadiusOf(model), up);
     session_.SetModel(lens::WithRingRadius(model, ringRadius));
     host_.Tell(QStringLiteral("Ring radius %1 pixels").arg(ringRadius, 0, 'f', 2));
-}
-
-void LensControls::ShowSettings()
-{
-    if (settings_ == nullptr) {
-        settings_ = new LensSettingsWindow(session_, host_.Window());
-    }
-    settings_->show();
-    settings_->raise();
-    settings_->activateWindow();
 }

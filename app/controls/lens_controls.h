@@ -6,7 +6,6 @@
 
 class FrameHost;
 class LensSession;
-class LensSettingsWindow;
 class QAction;
 class QActionGroup;
 class QMenu;
@@ -43,17 +42,16 @@ public:
     QAction* LighterLens;  ///< "[": half the mass
     QAction* HeavierLens;  ///< "]": twice the mass
 
-    /// The settings window, made the first time it is opened; null before.
-    LensSettingsWindow* SettingsWindow() const { return settings_; }
+signals:
+    /// "Lens Settings…" was chosen: the window shows its settings window.
+    void SettingsWanted();
 
 private:
     void CreateModelMenu();
     void ShowModelChecks();
     void StepMass(bool up);
-    void ShowSettings();
 
     LensSession& session_;
     FrameHost& host_;
     QActionGroup* models_;
-    LensSettingsWindow* settings_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "frame_saver.h"
 #include "lens_controls.h"
 #include "lens_session.h"
+#include "lens_settings_window.h"
 #include "notice.h"
 #include "picture_loader.h"
 #include "program_actions.h"
@@ -40,6 +41,7 @@ void TMainForm::CreateControls()
     ContextMenu->addSeparator();
     lensControls_ = new LensControls(*session_, *this);
     lensControls_->AddActionsTo(ContextMenu);
+    connect(lensControls_, &LensControls::SettingsWanted, this, &TMainForm::ShowLensSettings);
     map_->AddActionsTo(ContextMenu);
     views_->AddActionsTo(ContextMenu);
     ContextMenu->addAction(saver_->SaveFrameAs);
@@ -69,6 +71,16 @@ void TMainForm::FollowSession()
     });
     // A menu or scroll-bar handler may have changed a held frame.
     connect(this, &TMainForm::StateChanged, this, [this] { RedrawHeldFrame(); });
+}
+
+void TMainForm::ShowLensSettings()
+{
+    if (lensSettings_ == nullptr) {
+        lensSettings_ = new LensSettingsWindow(*session_, *this);
+    }
+    lensSettings_->show();
+    lensSettings_->raise();
+    lensSettings_->activateWindow();
 }
 
 bool TMainForm::RunStarted() const

@@ -15,6 +15,7 @@ class LensSession;
 class Notice;
 class ProgramActions;
 class LensControls;
+class LensSettingsWindow;
 class MapView;
 class PhysicsViews;
 class QAction;
@@ -94,6 +95,8 @@ public:
     /// The actions of the views beyond the designed picture, and the light-curve window.
     PhysicsViews& Views() { return *views_; }
     LensControls& LensChoice() { return *lensControls_; }
+    /// The lens settings window, made the first time it is opened; null before.
+    LensSettingsWindow* LensSettings() const { return lensSettings_; }
     MapView& Map() { return *map_; }
     /// The scroll position the first run sets the body at, in place of a run start's.
     void SetStartScroll(int position) { startScroll_ = position; }
@@ -140,6 +143,8 @@ private:
     /// What the window does when the session changes: the run takes the new ring radius, the
     /// body its new way up, and a held frame is drawn again.
     void FollowSession();
+    /// Shows the lens settings window, making it first if needed, and brings it to the front.
+    void ShowLensSettings();
     /// Runs `handler` when `item` is chosen, then reports the change.
     void ConnectHandler(QAction* item, void (TMainForm::*handler)());
     void CentreOnDesktop();
@@ -168,6 +173,7 @@ private:
     ProgramActions* program_ = nullptr;
     Notice* notice_ = nullptr;
     LensControls* lensControls_ = nullptr;
+    LensSettingsWindow* lensSettings_ = nullptr;
     MapView* map_ = nullptr;
     lens::PixelRect startupRect_;  ///< the image area as FormCreate found it
     std::optional<int> startScroll_;

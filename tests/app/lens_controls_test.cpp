@@ -133,7 +133,7 @@ void LensControlsTest::slidersChangeTheModel()
 {
     const auto form = window_test::ActiveForm();
     form->LensChoice().Settings->trigger();
-    LensSettingsWindow* settings = form->LensChoice().SettingsWindow();
+    LensSettingsWindow* settings = form->LensSettings();
     QVERIFY(settings != nullptr && settings->isVisible());
     QVERIFY(!settings->MassRatio->isEnabled());
     settings->ModelBox->setCurrentIndex(1);
