@@ -14,7 +14,7 @@
 
 #include "error_box.h"
 #include "frame_host.h"
-#include "lens/run_state.h"
+#include "lens/core/run_state.h"
 #include "lens_session.h"
 #include "picture_loader.h"
 #include "run_pace.h"

@@ -7,7 +7,8 @@
 #include <cmath>
 
 #include "command_line_options.h"
-#include "lens/scroll_offset.h"
+#include "lens/core/scroll_offset.h"
+#include "lens/models/lens_ranges.h"
 #include "run_pace.h"
 
 namespace {
@@ -28,12 +29,12 @@ constexpr ShowItem ShowItems[] = {
 constexpr const char* CurvesWord = "caustics";
 constexpr const char* MapWord = "map";
 
-/// The ranges of the lens parameters.
-constexpr double MinRingRadius = 5;
-constexpr double MaxRingRadius = 200;
-constexpr double MinMassRatio = 1e-5;
-constexpr double MinSeparation = 0.2;
-constexpr double MaxSeparation = 5;
+using lens::MaxMassRatio;
+using lens::MaxRingRadius;
+using lens::MaxSeparation;
+using lens::MinMassRatio;
+using lens::MinRingRadius;
+using lens::MinSeparation;
 
 
 /// Thrown while reading the options: the message of a command-line error.
@@ -203,10 +204,10 @@ lens::LensModel LensModelOf(const QCommandLineParser& parser, const ProgramOptio
         }
         return lens::PointMass{r};
     }
-    lens::BinaryLens binary{r, 0.001, 1.2, 0};
+    lens::BinaryLens binary = lens::PlanetLens(r);
     if (parser.isSet(o.massRatio)) {
         binary.MassRatio = RealNumber(QStringLiteral("mass-ratio"), parser.value(o.massRatio),
-                                      MinMassRatio, 1);
+                                      MinMassRatio, MaxMassRatio);
     }
     if (parser.isSet(o.separation)) {
         binary.Separation = RealNumber(QStringLiteral("separation"), parser.value(o.separation),
@@ -247,7 +248,7 @@ void ReadValues(const QCommandLineParser& parser, const ProgramOptions& o,
         ReadShowList(parser.value(o.show), options);
     }
     options.model = LensModelOf(parser, o);
-    options.show.RayTraced = options.rayTraced;
+    options.show.ReplaceImages = options.rayTraced;
     if (parser.isSet(o.raysPerSide)) {
         options.raysPerSide =
             WholeNumber(QStringLiteral("rays-per-side"), parser.value(o.raysPerSide),

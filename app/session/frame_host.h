@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "lens/sprite_bitmap.h"
+#include "lens/core/sprite_bitmap.h"
 
 class QSize;
 class QWidget;

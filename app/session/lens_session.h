@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "lens/caustics.h"
-#include "lens/lens_model.h"
-#include "lens/run_state.h"
+#include "lens/analysis/caustics.h"
+#include "lens/core/run_state.h"
+#include "lens/models/lens_model.h"
 
 /// The state the window's controls and views share beyond the designed check marks: the lens
 /// model and its curves, and which views are on. Every change is one signal, which the controls

@@ -4,10 +4,10 @@
 #include <optional>
 #include <vector>
 
-#include "lens/frame_measurer.h"
-#include "lens/light_curve.h"
-#include "lens/measurement_schedule.h"
-#include "lens/sprite_bitmap.h"
+#include "lens/analysis/frame_measurer.h"
+#include "lens/analysis/light_curve.h"
+#include "lens/analysis/measurement_schedule.h"
+#include "lens/core/sprite_bitmap.h"
 
 /// The light curve of one sweep as the light-curve window shows it: the positions in ascending
 /// order, the row of each (the analytic total at once, the measured ones as they are reached),

@@ -8,8 +8,8 @@
 #include <optional>
 #include <thread>
 
-#include "lens/lens_model.h"
-#include "lens/magnification_map.h"
+#include "lens/analysis/magnification_map.h"
+#include "lens/models/lens_model.h"
 
 /// Magnification maps computed each on a worker thread of its own and handed back through the
 /// event queue of the thread that started them, which never waits for one. A new map cancels the

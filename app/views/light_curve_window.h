@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "lens/light_curve.h"
+#include "lens/analysis/light_curve.h"
 #include "light_curve_model.h"
 
 class FrameHost;

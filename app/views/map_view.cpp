@@ -10,7 +10,7 @@
 
 #include "error_box.h"
 #include "frame_host.h"
-#include "lens/map_colors.h"
+#include "lens/analysis/map_colors.h"
 #include "lens_session.h"
 #include "map_picture.h"
 #include "surface_view.h"

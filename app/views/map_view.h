@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "lens/drawing_surface.h"
-#include "lens/magnification_map.h"
-#include "lens/run_state.h"
+#include "lens/analysis/magnification_map.h"
+#include "lens/core/drawing_surface.h"
+#include "lens/core/run_state.h"
 #include "map_jobs.h"
 
 class FrameHost;

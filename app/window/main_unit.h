@@ -6,8 +6,8 @@
 
 #include "designed_window.h"
 #include "frame_host.h"
-#include "lens/frame.h"
-#include "lens/run_state.h"
+#include "lens/core/frame.h"
+#include "lens/core/run_state.h"
 #include "run_pace.h"
 
 class FrameSaver;
