@@ -154,6 +154,8 @@ void CheckScopes(const QCommandLineParser& parser, const ProgramOptions& o, Comm
     const bool window = command == CommandKind::Window;
     const bool exporting = command == CommandKind::ExportFrames;
     const bool mapping = command == CommandKind::MagnificationMap;
+    const bool sweeping = window || exporting || command == CommandKind::LightCurve;
+    const bool lensing = sweeping || mapping || command == CommandKind::Caustics;
     const struct {
         const QCommandLineOption& option;
         bool allowed;
@@ -165,6 +167,15 @@ void CheckScopes(const QCommandLineParser& parser, const ProgramOptions& o, Comm
         {o.frames, exporting, "--export-frames"},
         {o.show, exporting, "--export-frames"},
         {o.raysPerSide, mapping || exporting, "--magnification-map and --export-frames"},
+        {o.lensFile, sweeping, "the window, --light-curve and --export-frames"},
+        {o.body, sweeping, "the window, --light-curve and --export-frames"},
+        {o.scroll, sweeping, "the window, --light-curve and --export-frames"},
+        {o.upright, sweeping, "the window, --light-curve and --export-frames"},
+        {o.model, lensing, "the window and the commands of the lens"},
+        {o.ringRadius, lensing, "the window and the commands of the lens"},
+        {o.massRatio, lensing, "the window and the commands of the lens"},
+        {o.separation, lensing, "the window and the commands of the lens"},
+        {o.angle, lensing, "the window and the commands of the lens"},
     };
     for (const auto& scope : scopes) {
         if (parser.isSet(scope.option) && !scope.allowed) {

@@ -68,8 +68,9 @@ struct ProgramOptions {
                                                  "window.",
                                                  "file");
     QCommandLineOption raysPerSide = Option({"rays-per-side"},
-                                            "Rays per side of a pixel for --magnification-map, "
-                                            "1 to 64 (10 unless given).",
+                                            "Rays per side of a pixel for --magnification-map "
+                                            "and for the map of --export-frames, 1 to 64 (10 "
+                                            "unless given).",
                                             "k");
     QCommandLineOption scroll = Option({"scroll"},
                                        "Sets the body at scroll position <p>, 0 to 100 (50 puts "

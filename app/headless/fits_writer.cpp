@@ -72,23 +72,26 @@ void WriteModel(fitsfile* file, const lens::LensModel& model)
 }
 
 /// A linear world coordinate: the source-plane position in ring radii from the lens centre.
-/// Map pixel (x, y), counted from the top, is FITS pixel (x + 1, Height - y).
+/// Map pixel (x, y), counted from the top, is FITS pixel (x + 1, Height - y). A ring radius is no
+/// FITS unit, so CUNIT stays blank and CTYPE and the comments say it; with no lens (R = 0) the
+/// position is in pixels, a FITS unit.
 void WriteWorldCoordinate(fitsfile* file, const lens::MagnificationMap& map)
 {
     const double ring = lens::RingRadiusOf(map.Model);
     const bool scaled = ring > 0;
     const double step = scaled ? 1 / ring : 1;
-    const char* unit = scaled ? "ring radius" : "pixel";
-    WriteKey(file, "CTYPE1", "BETA_X", "source-plane x");
-    WriteKey(file, "CTYPE2", "BETA_Y", "source-plane y");
+    WriteKey(file, "CTYPE1", scaled ? "BETAX_R" : "BETA_X",
+             scaled ? "source-plane x, in ring radii R" : "source-plane x, in pixels");
+    WriteKey(file, "CTYPE2", scaled ? "BETAY_R" : "BETA_Y",
+             scaled ? "source-plane y, in ring radii R" : "source-plane y, in pixels");
     WriteKey(file, "CRPIX1", map.Area.CenterX + 1, "the lens centre");
     WriteKey(file, "CRPIX2", map.Area.Height - map.Area.CenterY, "the lens centre");
     WriteKey(file, "CRVAL1", 0.0, "");
     WriteKey(file, "CRVAL2", 0.0, "");
-    WriteKey(file, "CDELT1", step, "one pixel");
-    WriteKey(file, "CDELT2", step, "one pixel");
-    WriteKey(file, "CUNIT1", unit, "");
-    WriteKey(file, "CUNIT2", unit, "");
+    WriteKey(file, "CDELT1", step, scaled ? "one pixel, in ring radii R" : "one pixel");
+    WriteKey(file, "CDELT2", step, scaled ? "one pixel, in ring radii R" : "one pixel");
+    WriteKey(file, "CUNIT1", scaled ? "" : "pixel", scaled ? "ring radii R, not a FITS unit" : "");
+    WriteKey(file, "CUNIT2", scaled ? "" : "pixel", scaled ? "ring radii R, not a FITS unit" : "");
 }
 
 void WriteImage(fitsfile* file, const lens::MagnificationMap& map)
@@ -125,6 +128,20 @@ QString CannotWrite(const QString& fileName, const QString& reason)
     return QStringLiteral("Cannot write \"%1\": %2").arg(fileName, reason).simplified();
 }
 
+/// Why CFITSIO could not create the file at `path`: its own text names no cause, so the file is
+/// opened once more as the other writers open theirs, for the system's reason (a folder that does
+/// not exist, permission denied, ...).
+QString CreateFailure(const QString& path, int status)
+{
+    QFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        return probe.errorString();
+    }
+    probe.close();
+    probe.remove();
+    return StatusText(status);
+}
+
 }  // namespace
 
 QString WriteMapFits(const lens::MagnificationMap& map, const QString& fileName)
@@ -145,7 +162,7 @@ QString WriteMapFits(const lens::MagnificationMap& map, const QString& fileName)
     int status = 0;
     fits_create_diskfile(&file, QFile::encodeName(path).constData(), &status);
     if (status != 0) {
-        return CannotWrite(fileName, StatusText(status));
+        return CannotWrite(fileName, CreateFailure(path, status));
     }
     try {
         WriteImage(file, map);

@@ -113,7 +113,10 @@ void ExportFrames(lens::RunState& state, const CommandLineOptions& options)
                                 options.showCurves ? &curves : nullptr);
         const QString fileName =
             directory.filePath(QStringLiteral("frame-%1.png").arg(frame, 5, 10, QLatin1Char('0')));
-        if (const auto failure = WritePng(image, fileName)) {
+        // Frames over the map are full of colour: their compression, not the frame, takes the
+        // time, so they are compressed at the fastest level.
+        const PngEffort effort = background.isNull() ? PngEffort::Default : PngEffort::Fast;
+        if (const auto failure = WritePng(image, fileName, effort)) {
             throw OutputError{QStringLiteral("Cannot write \"%1\": %2").arg(fileName, *failure)};
         }
         lens::ClearFrame(surface, DesignedImageWidth, DesignedImageHeight);

@@ -11,5 +11,8 @@
 /// the surface holds now and must not outlive it.
 QImage ImageOfSurface(const lens::DrawingSurface& surface);
 
+/// How hard a PNG is compressed: the default, or zlib's fastest level for many frames of colour.
+enum class PngEffort { Default, Fast };
 /// Writes `image` to `fileName` as a PNG; returns why it could not, or nothing once written.
-std::optional<QString> WritePng(const QImage& image, const QString& fileName);
+std::optional<QString> WritePng(const QImage& image, const QString& fileName,
+                                PngEffort effort = PngEffort::Default);

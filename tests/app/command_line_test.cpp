@@ -236,6 +236,18 @@ void CommandLineTest::refusedCommandLines_data()
                                             << "--separation is only for --model binary";
     QTest::newRow("caustics and a light curve") << "--caustics c.csv --light-curve x.csv"
                                                 << "--caustics";
+    // Every command refuses an option it does not use.
+    QTest::newRow("scroll for caustics") << "--caustics c.csv --scroll 50"
+                                         << "--scroll is only for";
+    QTest::newRow("body for caustics") << "--caustics c.csv --body B.bmp" << "--body is only for";
+    QTest::newRow("lens picture for a map") << "--magnification-map m.png --lens L.bmp"
+                                            << "--lens is only for";
+    QTest::newRow("upright for a map") << "--magnification-map m.png --upright"
+                                       << "--upright is only for";
+    QTest::newRow("rays for caustics") << "--caustics c.csv --rays-per-side 4"
+                                       << "--rays-per-side is only for";
+    QTest::newRow("show for a map") << "--magnification-map m.png --show map"
+                                    << "--show is only for";
 }
 
 void CommandLineTest::refusedCommandLines()

@@ -149,10 +149,11 @@ void FitsWriterTest::writesValuesBottomUpWithModelKeywordsAndWorldCoordinate()
     QCOMPARE(fits.Integer("RAYSPP"), 12LL);
     QCOMPARE(fits.Integer("RAYSHOT"), 9876543210LL);
     QCOMPARE(fits.Integer("RAYLAND"), 123456LL);
-    QCOMPARE(fits.Text("CTYPE1"), QStringLiteral("BETA_X"));
-    QCOMPARE(fits.Text("CTYPE2"), QStringLiteral("BETA_Y"));
-    QCOMPARE(fits.Text("CUNIT1"), QStringLiteral("ring radius"));
-    QCOMPARE(fits.Text("CUNIT2"), QStringLiteral("ring radius"));
+    // A ring radius is no FITS unit: the unit is left blank and the type says it.
+    QCOMPARE(fits.Text("CTYPE1"), QStringLiteral("BETAX_R"));
+    QCOMPARE(fits.Text("CTYPE2"), QStringLiteral("BETAY_R"));
+    QCOMPARE(fits.Text("CUNIT1"), QString());
+    QCOMPARE(fits.Text("CUNIT2"), QString());
     // Every map pixel's world coordinate is its source-plane position in ring radii, y up.
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 7; ++x) {
@@ -248,6 +249,20 @@ void FitsWriterTest::reportsFailuresOnOneLine()
     const QString noFolder = WriteMapFits(map, missing);
     QVERIFY(noFolder.startsWith(QStringLiteral("Cannot write \"%1\": ").arg(missing)));
     QVERIFY(!noFolder.contains(QLatin1Char('\n')));
+    // The system's reason, as the other writers give it, not CFITSIO's "couldn't create".
+    QVERIFY2(!noFolder.contains(QStringLiteral("couldn't")), qPrintable(noFolder));
+
+    // A folder without write permission (where the permission holds: not for root).
+    const QString locked = dir.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkpath(locked));
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QFile probe(locked + QStringLiteral("/probe"));
+    if (!probe.open(QIODevice::WriteOnly)) {
+        const QString denied = WriteMapFits(map, locked + QStringLiteral("/map.fits"));
+        QVERIFY2(denied.endsWith(QStringLiteral(": Permission denied")), qPrintable(denied));
+    }
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner);
 
     // A folder of that name is left alone.
     const QString folder = dir.filePath(QStringLiteral("taken"));

@@ -108,13 +108,14 @@ TEST(ShippedPictures, LightCurvesAreAsBefore)
 }
 
 /// The largest relative difference between the expected and the ray-traced totals over the
-/// positions where the whole body is in the picture.
+/// positions within 3 R of the lens, where the whole body and all its images are in the picture
+/// (an isothermal sphere moves a far body's image R outward, past the picture's edge).
 double LargestDifference(const RunState& state, const LensModel& model)
 {
     const LightCurveGeometry geometry = GeometryForImage(707, 467, state.VerticalOffset, model);
     double largest = 0;
     for (const LightCurveRow& row : MeasureSweep(state.BodyBitmap, geometry)) {
-        if (!BodyPartlyOutside(geometry, state.BodyBitmap.Width(), row.BodyPosition)) {
+        if (row.CentreU <= 3) {
             largest = std::max(largest, std::fabs(row.RayTraced / row.Analytic - 1));
         }
     }
@@ -142,8 +143,9 @@ TEST(ShippedPictures, ExpectedAndRayTracedTotalsAgreeForEveryModel)
         {"binary", BinaryLens{ring, 0.3, 0.8, 30}},
     };
     for (const auto& lens : lenses) {
-        EXPECT_LT(LargestDifference(state, lens.model), std::max(point, 0.03))
-            << lens.name << ", point mass " << point;
+        const double difference = LargestDifference(state, lens.model);
+        EXPECT_LT(difference, std::max(point, 0.03)) << lens.name << ", point mass " << point;
+        RecordProperty(lens.name, std::to_string(difference));
     }
 }
 
