@@ -10,14 +10,23 @@ set -euo pipefail
   echo "usage: $0 PATH-TO-POINTLENS" >&2
   exit 2
 }
-python3 -c "import astropy" 2>/dev/null || {
+# The first Python that has astropy: the one on the PATH, else the system's (Debian's
+# python3-astropy) where the PATH leads to another.
+python=
+for candidate in python3 /usr/bin/python3; do
+  if "$candidate" -c "import astropy" 2>/dev/null; then
+    python=$candidate
+    break
+  fi
+done
+[ -n "$python" ] || {
   echo "astropy is not installed: skipped"
   exit 77
 }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$1" --magnification-map "$work/map.fits" --model binary --rays-per-side 2
-python3 - "$work/map.fits" <<'PY'
+"$python" - "$work/map.fits" <<'PY'
 import sys
 import warnings
 
@@ -29,6 +38,9 @@ with fits.open(sys.argv[1]) as hdus:
     hdus.verify("exception")
     header = hdus[0].header
     wcs = WCS(header)
+    # Reading the units is where astropy warns of one that is not FITS.
+    units = wcs.world_axis_units
+    assert units == ["", ""], units
     # The lens centre is at world (0, 0), in ring radii.
     x, y = wcs.all_pix2world([[header["CRPIX1"], header["CRPIX2"]]], 1)[0]
     assert abs(x) < 1e-12 and abs(y) < 1e-12, (x, y)
