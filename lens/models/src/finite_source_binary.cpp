@@ -1,0 +1,800 @@
+#include "lens/models/finite_source_binary.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <queue>
+#include <tuple>
+#include <utility>
+
+#include "lens/binary_lens.h"
+#include "lens/caustics.h"
+#include "src/binary_polynomial.h"
+
+namespace lens {
+
+namespace {
+
+using detail::Complex;
+using detail::Quintic;
+
+constexpr double TwoPi = 2 * std::numbers::pi;
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+/// Im(conj(a) b): twice the signed area of the triangle (0, a, b).
+double Cross(Complex a, Complex b) { return a.real() * b.imag() - a.imag() * b.real(); }
+
+/// The roots of the image polynomial kept from one solve to the next: a neighbouring source's
+/// roots are a few Aberth iterations from its own.
+struct RootState {
+    std::array<Complex, 5> Roots{};
+    std::int32_t Degree = 5;
+    bool Warm = false;
+};
+
+/// The images of one point source: positions in the lens frame and det J.
+struct Images {
+    std::array<Complex, 5> Z{};
+    std::array<double, 5> Jacobian{};
+    std::int32_t Count = 0;
+};
+
+/// A polynomial root is an image where the lens equation holds to this (units of R).
+constexpr double ImageTolerance = BinaryImageTolerance;
+
+}  // namespace
+
+/// The lens in its own frame and the work on it; the methods of FiniteSourceBinary forward here,
+/// with every piece of mutable state local to the call.
+struct FiniteSourceWork {
+    const FiniteSourceBinary& lens;
+
+    double m1() const { return lens.m1_; }
+    double m2() const { return lens.m2_; }
+    double z1() const { return lens.z1_; }
+
+    Complex ToFrame(PlanePoint p) const
+    {
+        const double x = p.X / lens.ringRadius_;
+        const double y = p.Y / lens.ringRadius_;
+        // conj(axis) turns the picture into the lens's frame; then the origin moves to the
+        // lighter mass.
+        return {lens.cosAxis_ * x + lens.sinAxis_ * y - lens.origin_,
+                -lens.sinAxis_ * x + lens.cosAxis_ * y};
+    }
+
+    /// κ = m1 / (z̄ - z1)² + m2 / z̄²: the lens equation w = z - m1/(z̄ - z1) - m2/z̄ has
+    /// dw = dz + κ dz̄, and det J = 1 - |κ|².
+    Complex Kappa(Complex z) const
+    {
+        const Complex zBar = std::conj(z);
+        const Complex d1 = zBar - z1();
+        return m1() / (d1 * d1) + m2() / (zBar * zBar);
+    }
+
+    Complex Residual(Complex z, Complex w) const
+    {
+        const Complex zBar = std::conj(z);
+        return z - w - m1() / (zBar - z1()) - m2() / zBar;
+    }
+
+    /// Finds the images of w, starting from `state`'s roots. Returns false where the solver gives
+    /// no usable roots.
+    bool Solve(Complex w, RootState& state, Images& images) const
+    {
+        images.Count = 0;
+        const Quintic p = detail::ImagePolynomial(w, z1(), 0, m1(), m2());
+        const std::int32_t degree = detail::EffectiveDegree(p);
+        if (degree < 1) {
+            state.Warm = false;
+            return false;
+        }
+        std::array<Complex, 5> roots = state.Roots;
+        bool settled = false;
+        if (state.Warm && degree == state.Degree) {
+            settled = detail::AberthRefine<5>(p, degree, roots, 40);
+        }
+        if (!settled) {
+            detail::SpreadStarts<5>(p, degree, roots);
+            settled = detail::AberthRefine<5>(p, degree, roots, 200);
+        }
+        state.Roots = roots;
+        state.Degree = degree;
+        state.Warm = settled;
+
+        std::array<std::pair<double, Complex>, 5> kept{};
+        std::int32_t count = 0;
+        for (std::int32_t k = 0; k < degree; ++k) {
+            Complex z = roots[static_cast<std::size_t>(k)];
+            double residual = std::abs(Residual(z, w));
+            // A Newton step on the lens equation itself polishes a root the polynomial's
+            // rounding left short; it is kept only where it helps.
+            for (std::int32_t step = 0; step < 2 && residual < 1e-4 && residual > 0; ++step) {
+                const Complex f = Residual(z, w);
+                const Complex kappa = Kappa(z);
+                const Complex next = z + (kappa * std::conj(f) - f) / (1 - std::norm(kappa));
+                const double nextResidual = std::abs(Residual(next, w));
+                if (!(nextResidual < residual)) {
+                    break;
+                }
+                z = next;
+                residual = nextResidual;
+            }
+            if (residual <= ImageTolerance) {
+                kept[static_cast<std::size_t>(count++)] = {residual, z};
+            }
+        }
+        // Images come and go in pairs on a caustic: a fourth root that passes is the survivor of
+        // a pair about to vanish.
+        if (count == 4) {
+            std::sort(kept.begin(), kept.begin() + count,
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            count = 3;
+        }
+        for (std::int32_t k = 0; k < count; ++k) {
+            const Complex z = kept[static_cast<std::size_t>(k)].second;
+            images.Z[static_cast<std::size_t>(k)] = z;
+            images.Jacobian[static_cast<std::size_t>(k)] = 1 - std::norm(Kappa(z));
+        }
+        images.Count = count;
+        return count > 0;
+    }
+
+    /// Σ 1/|det J| over the images of w: the point source's magnification.
+    double PointSource(Complex w, RootState& state) const
+    {
+        Images images;
+        if (!Solve(w, state, images)) {
+            return NaN;
+        }
+        double total = 0;
+        for (std::int32_t k = 0; k < images.Count; ++k) {
+            total += 1 / std::fabs(images.Jacobian[static_cast<std::size_t>(k)]);
+        }
+        return total;
+    }
+
+    /// The distance from w to the nearest caustic, less the margin by which the sampled caustic
+    /// may miss the true one. Infinite where the lens has no caustics we could compute.
+    double CausticDistance(Complex w) const
+    {
+        const double x = w.real();
+        const double y = w.imag();
+        double best = std::numeric_limits<double>::infinity();
+        for (const FiniteSourceBinary::CausticBlock& block : lens.blocks_) {
+            const double dx = std::max({block.MinX - x, 0.0, x - block.MaxX});
+            const double dy = std::max({block.MinY - y, 0.0, y - block.MaxY});
+            if (dx * dx + dy * dy >= best * best) {
+                continue;
+            }
+            for (std::int32_t k = block.First; k < block.Last; ++k) {
+                const auto i = static_cast<std::size_t>(k);
+                const double ax = lens.causticX_[i];
+                const double ay = lens.causticY_[i];
+                const double bx = lens.causticX_[i + 1];
+                const double by = lens.causticY_[i + 1];
+                if (std::isnan(ax) || std::isnan(bx)) {
+                    continue;
+                }
+                const double ex = bx - ax;
+                const double ey = by - ay;
+                const double length2 = ex * ex + ey * ey;
+                double t = length2 > 0 ? ((x - ax) * ex + (y - ay) * ey) / length2 : 0;
+                t = std::clamp(t, 0.0, 1.0);
+                const double px = ax + t * ex - x;
+                const double py = ay + t * ey - y;
+                best = std::min(best, std::sqrt(px * px + py * py));
+            }
+        }
+        return best - lens.causticMargin_;
+    }
+
+    /// The hexadecapole approximation of Gould (2008): the point-source magnification A0 at the
+    /// centre and its means over four points at radius ρ/2, four at ρ (+) and four at ρ turned by
+    /// 45° (×) give the disc's mean as the series A0 + A2ρ²<r²/ρ²> + A4ρ⁴<r⁴/ρ⁴>, whose
+    /// coefficients for linear limb darkening are 1/2 (1 - Γ/5) and 1/3 (1 - 11Γ/35) (Gould 2008,
+    /// eq. 9; Pejcha & Heyrovský 2009 extend the series).
+    double Hexadecapole(Complex w, RootState& state) const
+    {
+        const double rho = lens.rho_;
+        const double a0 = PointSource(w, state);
+        const auto ring = [&](double radius, double turn) {
+            double sum = 0;
+            for (std::int32_t j = 0; j < 4; ++j) {
+                sum += PointSource(w + std::polar(radius, turn + j * std::numbers::pi / 2), state);
+            }
+            return sum / 4 - a0;
+        };
+        const double half = ring(rho / 2, 0);
+        const double plus = ring(rho, 0);
+        const double cross = ring(rho, std::numbers::pi / 4);
+        const double a2 = (16 * half - plus) / 3;  // A2 ρ²
+        const double a4 = (plus + cross) / 2 - a2;  // A4 ρ⁴
+        const double gamma = lens.gamma_;
+        return a0 + a2 / 2 * (1 - gamma / 5) + a4 / 3 * (1 - 11 * gamma / 35);
+    }
+
+    // --- Contour integration of a uniform disc ---------------------------------------------
+
+    struct EdgePoint {
+        double Theta = 0;
+        Images Found;
+        RootState Roots;  ///< all five roots, a warm start for a neighbour
+        std::array<Complex, 5> Tangent{};  ///< dz/dθ of each image
+        bool Usable = false;
+        std::int32_t Next = -1;
+        std::int32_t Version = 0;
+        double Area = 0;   ///< of the piece from this point to the next
+        double Error = 0;  ///< and its estimated error
+    };
+
+    struct Piece {
+        double Area = 0;
+        double Error = 0;
+    };
+
+    /// The signed area between the chord from 0 to Δ and the cubic Hermite curve with end
+    /// tangents d0 and d1 (the tangents scaled to the parameter step), and the parabolas that use
+    /// one tangent only: C = Im(d̄0 Δ)/10 + Im(Δ̄ d1)/10 - Im(d̄0 d1)/60, Ca = Im(d̄0 Δ)/6,
+    /// Cb = Im(Δ̄ d1)/6. The two parabolas disagree at fourth order in the step where the Hermite
+    /// curve errs at fifth; on a circle |C - Ca| is exactly the Hermite curve's error. This is the
+    /// role of the parabolic correction and its error terms in Bozza (2010), with first
+    /// derivatives only.
+    static Piece Bulge(Complex delta, Complex d0, Complex d1)
+    {
+        const double a = Cross(d0, delta);
+        const double b = Cross(delta, d1);
+        const double hermite = a / 10 + b / 10 - Cross(d0, d1) / 60;
+        return {hermite, std::fabs(hermite - a / 6) + std::fabs(hermite - b / 6)};
+    }
+
+    /// The best matching of images `from` to `to` (same count, at most 3) by least total squared
+    /// move: written into `order`, its cost returned.
+    static double BestOrder(const std::array<Complex, 5>& from, const std::array<std::int32_t, 3>& fromIdx,
+                            const std::array<Complex, 5>& to, const std::array<std::int32_t, 3>& toIdx,
+                            std::int32_t n, std::array<std::int32_t, 3>& order)
+    {
+        std::array<std::int32_t, 3> perm{0, 1, 2};
+        double best = std::numeric_limits<double>::infinity();
+        order = perm;
+        do {
+            double cost = 0;
+            for (std::int32_t k = 0; k < n; ++k) {
+                cost += std::norm(from[static_cast<std::size_t>(fromIdx[static_cast<std::size_t>(k)])] -
+                                  to[static_cast<std::size_t>(toIdx[static_cast<std::size_t>(perm[static_cast<std::size_t>(k)])])]);
+            }
+            if (cost < best) {
+                best = cost;
+                order = perm;
+            }
+        } while (std::next_permutation(perm.begin(), perm.begin() + n));
+        return best;
+    }
+
+    struct Split {
+        std::array<std::int32_t, 3> Plus{};
+        std::array<std::int32_t, 3> Minus{};
+        std::int32_t PlusCount = 0;
+        std::int32_t MinusCount = 0;
+    };
+
+    static Split SplitByParity(const Images& images)
+    {
+        Split split;
+        for (std::int32_t k = 0; k < images.Count; ++k) {
+            if (images.Jacobian[static_cast<std::size_t>(k)] > 0) {
+                if (split.PlusCount < 3) {
+                    split.Plus[static_cast<std::size_t>(split.PlusCount++)] = k;
+                }
+            } else if (split.MinusCount < 3) {
+                split.Minus[static_cast<std::size_t>(split.MinusCount++)] = k;
+            }
+        }
+        return split;
+    }
+
+    /// The piece of the images' boundaries between two neighbouring edge points. Each image
+    /// continues into the nearest of its parity; its boundary contributes p ∫ ½ Im(z̄ dz), p its
+    /// parity, which sums every image's area whichever way its boundary runs. Where a pair of
+    /// images is born or dies between the points (the edge crossing a caustic), the + and - parts
+    /// of one image's boundary meet on the critical curve: the link between the pair closes it.
+    Piece Integrate(const EdgePoint& a, const EdgePoint& b) const
+    {
+        constexpr double Unresolved = std::numeric_limits<double>::infinity();
+        if (!a.Usable || !b.Usable) {
+            return {0, Unresolved};
+        }
+        const double step = b.Theta - a.Theta;
+        const Split sa = SplitByParity(a.Found);
+        const Split sb = SplitByParity(b.Found);
+        Piece piece;
+        const auto track = [&](std::int32_t ia, std::int32_t ib, double parity) {
+            const Complex za = a.Found.Z[static_cast<std::size_t>(ia)];
+            const Complex zb = b.Found.Z[static_cast<std::size_t>(ib)];
+            const Piece bulge = Bulge(zb - za, step * a.Tangent[static_cast<std::size_t>(ia)],
+                                      step * b.Tangent[static_cast<std::size_t>(ib)]);
+            piece.Area += parity * (Cross(za, zb) / 2 + bulge.Area);
+            piece.Error += bulge.Error;
+        };
+        // The link from image `from` to image `to` over the critical curve: a straight chord
+        // bent by the directions in which the boundary leaves `from` and reaches `to`.
+        const auto link = [&](Complex from, Complex leave, Complex to, Complex reach) {
+            const Complex delta = to - from;
+            const double length = std::abs(delta);
+            const auto unit = [](Complex v) { return std::abs(v) > 0 ? v / std::abs(v) : Complex(0); };
+            const Piece bulge = Bulge(delta, length * unit(leave), length * unit(reach));
+            piece.Area += Cross(from, to) / 2 + bulge.Area;
+            piece.Error += std::fabs(bulge.Area) + bulge.Error;
+        };
+
+        if (sa.PlusCount == sb.PlusCount && sa.MinusCount == sb.MinusCount) {
+            std::array<std::int32_t, 3> order{};
+            BestOrder(a.Found.Z, sa.Plus, b.Found.Z, sb.Plus, sa.PlusCount, order);
+            for (std::int32_t k = 0; k < sa.PlusCount; ++k) {
+                track(sa.Plus[static_cast<std::size_t>(k)], sb.Plus[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])], 1);
+            }
+            BestOrder(a.Found.Z, sa.Minus, b.Found.Z, sb.Minus, sa.MinusCount, order);
+            for (std::int32_t k = 0; k < sa.MinusCount; ++k) {
+                track(sa.Minus[static_cast<std::size_t>(k)], sb.Minus[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])], -1);
+            }
+            return piece;
+        }
+        const bool born = sb.PlusCount == sa.PlusCount + 1 && sb.MinusCount == sa.MinusCount + 1;
+        const bool dies = sa.PlusCount == sb.PlusCount + 1 && sa.MinusCount == sb.MinusCount + 1;
+        if (!born && !dies) {
+            return {0, Unresolved};
+        }
+        // The side with the pair: try each (+, -) pair as the new one, the rest matched.
+        const EdgePoint& many = born ? b : a;
+        const EdgePoint& few = born ? a : b;
+        const Split& sMany = born ? sb : sa;
+        const Split& sFew = born ? sa : sb;
+        double bestCost = std::numeric_limits<double>::infinity();
+        std::int32_t bestPlus = 0;
+        std::int32_t bestMinus = 0;
+        std::array<std::int32_t, 3> bestPlusOrder{};
+        std::array<std::int32_t, 3> bestMinusOrder{};
+        std::array<std::int32_t, 3> restPlus{};
+        std::array<std::int32_t, 3> restMinus{};
+        std::array<std::int32_t, 3> keptPlus{};
+        std::array<std::int32_t, 3> keptMinus{};
+        for (std::int32_t i = 0; i < sMany.PlusCount; ++i) {
+            for (std::int32_t j = 0; j < sMany.MinusCount; ++j) {
+                std::int32_t np = 0;
+                for (std::int32_t k = 0; k < sMany.PlusCount; ++k) {
+                    if (k != i) {
+                        restPlus[static_cast<std::size_t>(np++)] = sMany.Plus[static_cast<std::size_t>(k)];
+                    }
+                }
+                std::int32_t nm = 0;
+                for (std::int32_t k = 0; k < sMany.MinusCount; ++k) {
+                    if (k != j) {
+                        restMinus[static_cast<std::size_t>(nm++)] = sMany.Minus[static_cast<std::size_t>(k)];
+                    }
+                }
+                std::array<std::int32_t, 3> plusOrder{};
+                std::array<std::int32_t, 3> minusOrder{};
+                const Complex pairPlus = many.Found.Z[static_cast<std::size_t>(sMany.Plus[static_cast<std::size_t>(i)])];
+                const Complex pairMinus = many.Found.Z[static_cast<std::size_t>(sMany.Minus[static_cast<std::size_t>(j)])];
+                const double cost =
+                    BestOrder(few.Found.Z, sFew.Plus, many.Found.Z, restPlus, np, plusOrder) +
+                    BestOrder(few.Found.Z, sFew.Minus, many.Found.Z, restMinus, nm, minusOrder) +
+                    std::norm(pairPlus - pairMinus);
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    bestPlus = i;
+                    bestMinus = j;
+                    bestPlusOrder = plusOrder;
+                    bestMinusOrder = minusOrder;
+                    keptPlus = restPlus;
+                    keptMinus = restMinus;
+                }
+            }
+        }
+        for (std::int32_t k = 0; k < sFew.PlusCount; ++k) {
+            const std::int32_t f = sFew.Plus[static_cast<std::size_t>(k)];
+            const std::int32_t m = keptPlus[static_cast<std::size_t>(bestPlusOrder[static_cast<std::size_t>(k)])];
+            born ? track(f, m, 1) : track(m, f, 1);
+        }
+        for (std::int32_t k = 0; k < sFew.MinusCount; ++k) {
+            const std::int32_t f = sFew.Minus[static_cast<std::size_t>(k)];
+            const std::int32_t m = keptMinus[static_cast<std::size_t>(bestMinusOrder[static_cast<std::size_t>(k)])];
+            born ? track(f, m, -1) : track(m, f, -1);
+        }
+        const auto ip = static_cast<std::size_t>(sMany.Plus[static_cast<std::size_t>(bestPlus)]);
+        const auto im = static_cast<std::size_t>(sMany.Minus[static_cast<std::size_t>(bestMinus)]);
+        const Complex plus = many.Found.Z[ip];
+        const Complex minus = many.Found.Z[im];
+        if (born) {
+            // Born after a: the boundary runs back along the - image to the critical curve and
+            // out along the + image. Going back, the - image moves against its tangent.
+            link(minus, -many.Tangent[im], plus, many.Tangent[ip]);
+        } else {
+            // Dies before b: the + image runs on to the critical curve and back along the -.
+            link(plus, many.Tangent[ip], minus, -many.Tangent[im]);
+        }
+        return piece;
+    }
+
+    /// Solves the images at the edge point θ of the disc (centre w0, radius r), warm from
+    /// `state`. An edge point whose images do not come out as n - 1 of one parity and n of the
+    /// other (n = 2 or 3: the binary's 3 or 5 images) is moved by a hair and tried again.
+    void Place(EdgePoint& point, double theta, Complex w0, double r, RootState& state) const
+    {
+        for (std::int32_t attempt = 0; attempt < 4; ++attempt) {
+            const double t = theta + attempt * 1e-9;
+            const Complex edge = std::polar(1.0, t);
+            const Complex w = w0 + r * edge;
+            if (attempt > 0) {
+                state.Warm = false;
+            }
+            point.Theta = t;
+            const bool solved = Solve(w, state, point.Found);
+            point.Roots = state;
+            if (!solved) {
+                continue;
+            }
+            const Split split = SplitByParity(point.Found);
+            if (split.MinusCount != split.PlusCount + 1 || split.PlusCount + split.MinusCount != point.Found.Count) {
+                continue;
+            }
+            // dz/dθ from dw = dz + κ dz̄ with dw = i r e^{iθ}: dz = (dw - κ conj(dw)) / det J.
+            const Complex dw = Complex(0, r) * edge;
+            for (std::int32_t k = 0; k < point.Found.Count; ++k) {
+                const auto i = static_cast<std::size_t>(k);
+                const Complex kappa = Kappa(point.Found.Z[i]);
+                point.Tangent[i] = (dw - kappa * std::conj(dw)) / point.Found.Jacobian[i];
+            }
+            point.Usable = true;
+            return;
+        }
+        point.Usable = false;
+    }
+
+    /// The magnified area of the uniform disc (centre w0, radius r) over its own area πr², to
+    /// the relative accuracy `accuracy`: edge points are added where the error estimate is
+    /// largest until the estimates sum below it, or MaxEdgePoints are placed; then the sum so
+    /// far is returned, its error possibly above the accuracy asked.
+    double UniformDisc(Complex w0, double r, double accuracy) const
+    {
+        // Sixteen points on the edge make a circle-like image good to about 10⁻⁴ with the
+        // Hermite curves; more start points for finer accuracy, so that a caustic's tip
+        // crossing the edge between two of them is rarely missed.
+        const auto initial = static_cast<std::int32_t>(
+            std::clamp(16 * std::pow(1e-3 / accuracy, 0.25), 16.0, 128.0));
+        std::vector<EdgePoint> points;
+        points.reserve(static_cast<std::size_t>(initial) * 4);
+        RootState state;
+        // Turned off the axes, so that no edge point sits on the lens axis, where the symmetric
+        // lenses' cusps are.
+        constexpr double Turn = 0.3;
+        for (std::int32_t k = 0; k < initial; ++k) {
+            EdgePoint point;
+            Place(point, Turn + TwoPi * k / initial, w0, r, state);
+            point.Next = k + 1 < initial ? k + 1 : 0;
+            points.push_back(point);
+        }
+        using Entry = std::tuple<double, std::int32_t, std::int32_t>;
+        std::priority_queue<Entry> largest;
+        double error = 0;             // the sum of the pieces' finite errors
+        std::int32_t unresolved = 0;  // pieces whose images could not be matched
+        const auto forget = [&](const EdgePoint& a) {
+            if (std::isfinite(a.Error)) {
+                error -= a.Error;
+            } else {
+                --unresolved;
+            }
+        };
+        const auto count = [&](const EdgePoint& a) {
+            if (std::isfinite(a.Error)) {
+                error += a.Error;
+            } else {
+                ++unresolved;
+            }
+        };
+        const auto update = [&](std::int32_t k) {
+            EdgePoint& a = points[static_cast<std::size_t>(k)];
+            EdgePoint b = points[static_cast<std::size_t>(a.Next)];
+            if (b.Theta <= a.Theta) {
+                b.Theta += TwoPi;
+            }
+            const Piece piece = Integrate(a, b);
+            a.Area = piece.Area;
+            a.Error = piece.Error;
+            count(a);
+            ++a.Version;
+            largest.emplace(piece.Error, k, a.Version);
+        };
+        for (std::int32_t k = 0; k < initial; ++k) {
+            update(k);
+        }
+        double area = 0;
+        for (const EdgePoint& p : points) {
+            area += p.Area;
+        }
+        while (!largest.empty() && static_cast<std::int32_t>(points.size()) < MaxEdgePoints) {
+            if (unresolved == 0 && error <= accuracy * std::fabs(area)) {
+                break;
+            }
+            const auto [pieceError, k, version] = largest.top();
+            largest.pop();
+            if (version != points[static_cast<std::size_t>(k)].Version) {
+                continue;
+            }
+            const std::int32_t next = points[static_cast<std::size_t>(k)].Next;
+            const double start = points[static_cast<std::size_t>(k)].Theta;
+            double end = points[static_cast<std::size_t>(next)].Theta;
+            if (end <= start) {
+                end += TwoPi;
+            }
+            if (!(end - start > 1e-11)) {
+                // Too short to split: what it holds is as good as it gets.
+                forget(points[static_cast<std::size_t>(k)]);
+                points[static_cast<std::size_t>(k)].Error = 0;
+                continue;
+            }
+            EdgePoint middle;
+            // Warm from the neighbour's roots, a step away.
+            RootState warm = points[static_cast<std::size_t>(k)].Roots;
+            Place(middle, (start + end) / 2, w0, r, warm);
+            middle.Next = next;
+            const auto m = static_cast<std::int32_t>(points.size());
+            points.push_back(middle);
+            EdgePoint& left = points[static_cast<std::size_t>(k)];
+            forget(left);
+            area -= left.Area;
+            left.Next = m;
+            update(k);
+            update(m);
+            area += points[static_cast<std::size_t>(k)].Area + points[static_cast<std::size_t>(m)].Area;
+        }
+        // Sum afresh: the running sum drifts by rounding.
+        double total = 0;
+        for (const EdgePoint& p : points) {
+            total += p.Area;
+        }
+        return total / (std::numbers::pi * r * r);
+    }
+
+    /// A limb-darkened disc as a sum of uniform annuli (Bozza et al. 2018). With s = r²/ρ², the
+    /// brightness I(s) = 1 - Γ (1 - 3/2 √(1 - s)) (mean 1) and the flux inside s,
+    /// F(s) = (1 - Γ) s + Γ (1 - (1 - s)^{3/2}), the magnification is ∫ A(s) dF, A(s) the
+    /// magnification of the thin ring at s. Between radii s1 < s2 the ring's mean is the
+    /// difference of two uniform discs, (s2 M(s2) - s1 M(s1)) / (s2 - s1); weighting it by
+    /// F(s2) - F(s1) errs by about ΔA ΔI Δs / 12 (A and I varying linearly across the annulus),
+    /// estimated with ΔA from the neighbouring annuli and counted double. The annulus with the
+    /// largest error is split until they sum below the accuracy, or MaxAnnuli are used.
+    double LimbDarkenedDisc(Complex w0, double accuracy) const
+    {
+        const double gamma = lens.gamma_;
+        const double rho = lens.rho_;
+        const double uniformAccuracy = accuracy / 2;
+        const auto flux = [gamma](double s) {
+            return (1 - gamma) * s + gamma * (1 - std::pow(1 - s, 1.5));
+        };
+        const auto brightness = [gamma](double s) {
+            return 1 - gamma * (1 - 1.5 * std::sqrt(std::max(0.0, 1 - s)));
+        };
+        struct Radius {
+            double S;
+            double M;  // the uniform disc's magnification
+        };
+        std::vector<Radius> radii{{0, 0}};
+        for (const double s : {0.5, 1.0}) {
+            radii.push_back({s, UniformDisc(w0, rho * std::sqrt(s), uniformAccuracy)});
+        }
+        const auto ringMean = [&](std::size_t k) {
+            const Radius& inner = radii[k - 1];
+            const Radius& outer = radii[k];
+            return (outer.S * outer.M - inner.S * inner.M) / (outer.S - inner.S);
+        };
+        double result = 0;
+        while (true) {
+            const std::size_t n = radii.size();
+            result = 0;
+            double total = 0;
+            std::size_t worst = 0;
+            double worstError = -1;
+            for (std::size_t k = 1; k < n; ++k) {
+                const double mean = ringMean(k);
+                result += (flux(radii[k].S) - flux(radii[k - 1].S)) * mean;
+                double change = 0;
+                if (k > 1) {
+                    change = std::max(change, std::fabs(mean - ringMean(k - 1)));
+                }
+                if (k + 1 < n) {
+                    change = std::max(change, std::fabs(ringMean(k + 1) - mean));
+                }
+                const double ds = radii[k].S - radii[k - 1].S;
+                const double e = change *
+                                 std::fabs(brightness(radii[k].S) - brightness(radii[k - 1].S)) * ds / 6;
+                total += e;
+                if (e > worstError) {
+                    worstError = e;
+                    worst = k;
+                }
+            }
+            if (total <= accuracy / 2 * std::fabs(result) || static_cast<std::int32_t>(n) > MaxAnnuli) {
+                break;
+            }
+            const double s = (radii[worst - 1].S + radii[worst].S) / 2;
+            radii.insert(radii.begin() + static_cast<std::ptrdiff_t>(worst),
+                         Radius{s, UniformDisc(w0, rho * std::sqrt(s), uniformAccuracy)});
+        }
+        return result;
+    }
+
+    double Contour(Complex w0, double accuracy) const
+    {
+        if (lens.gamma_ == 0) {
+            return UniformDisc(w0, lens.rho_, accuracy);
+        }
+        return LimbDarkenedDisc(w0, accuracy);
+    }
+
+    /// The magnification of the disc at w, by the cheapest method good to the accuracy.
+    ///
+    /// The test: near a caustic at distance d the point-source magnification has a part that
+    /// grows as d^{-p}, p = 1/2 by a fold and up to 1 by a cusp, and is smooth elsewhere. Its
+    /// Taylor series about the disc's centre has terms (x/d)^n of that part at most, n-th order
+    /// ones averaging over the disc to <(x/ρ)^n> (ρ/d)^n: 1/4 for n = 2, 1/8 for n = 4 and 5/64
+    /// for n = 6, the odd ones to zero. So the point source errs by at most (ρ/d)²/4 / (1 -
+    /// (ρ/d)²) of the magnification, and the hexadecapole, which also absorbs part of the sixth
+    /// order in its coefficients, by about (ρ/d)⁶/10. We use them where four times those bounds
+    /// (the series is a model, not a proof) are within the accuracy, with d the distance to the
+    /// sampled caustic less the sampling's margin: d > 32 ρ for the point source and d > 4 ρ for
+    /// the hexadecapole at 10⁻³; d > 316 ρ and 8.6 ρ at 10⁻⁵. Elsewhere the contour.
+    double At(Complex w, RootState& state, FiniteSourceMethod& method) const
+    {
+        const double rho = lens.rho_;
+        if (rho == 0) {
+            method = FiniteSourceMethod::PointSource;
+            return PointSource(w, state);
+        }
+        const double accuracy = lens.accuracy_;
+        if (lens.causticsKnown_) {
+            const double d = CausticDistance(w);
+            if (d > rho) {
+                const double x = (rho / d) * (rho / d);
+                if (x / (1 - x) <= accuracy) {
+                    method = FiniteSourceMethod::PointSource;
+                    return PointSource(w, state);
+                }
+                if (0.4 * x * x * x <= accuracy) {
+                    method = FiniteSourceMethod::Hexadecapole;
+                    return Hexadecapole(w, state);
+                }
+            }
+        }
+        method = FiniteSourceMethod::Contour;
+        return Contour(w, accuracy);
+    }
+};
+
+namespace {
+
+bool IsFinite(PlanePoint p) { return std::isfinite(p.X) && std::isfinite(p.Y); }
+
+}  // namespace
+
+FiniteSourceBinary::FiniteSourceBinary(const BinaryLens& given, SourceDisc source, double accuracy)
+{
+    valid_ = std::isfinite(given.RingRadius) && given.RingRadius > 0 &&
+             std::isfinite(given.MassRatio) && given.MassRatio > 0 &&
+             std::isfinite(given.Separation) && given.Separation >= 0 &&
+             std::isfinite(given.AngleDegrees) && std::isfinite(source.Radius) &&
+             source.Radius >= 0 && std::isfinite(source.LimbDarkening);
+    if (!valid_) {
+        return;
+    }
+    accuracy_ = std::isnan(accuracy) ? DefaultFiniteSourceAccuracy
+                                     : std::clamp(accuracy, FinestFiniteSourceAccuracy,
+                                                  CoarsestFiniteSourceAccuracy);
+    const BinaryLens lens = WithLighterSecond(given);
+    const double q = lens.MassRatio;
+    ringRadius_ = lens.RingRadius;
+    m1_ = 1 / (1 + q);
+    m2_ = q / (1 + q);
+    // As the point-source solver: the frame's origin on the lighter mass, so that the images
+    // beside a light planet are small numbers with their own exponent.
+    origin_ = lens.Separation / (1 + q);
+    z1_ = -lens.Separation * q / (1 + q) - origin_;
+    const double angle = lens.AngleDegrees * std::numbers::pi / 180;
+    cosAxis_ = std::cos(angle);
+    sinAxis_ = std::sin(angle);
+    rho_ = source.Radius / ringRadius_;
+    gamma_ = source.LimbDarkening;
+    if (rho_ == 0 || lens.Separation == 0) {
+        return;
+    }
+    // The caustics, sampled about a source radius apart (within 10⁻⁴ and 10⁻² R), in the
+    // lens's frame. A sampled caustic can miss the true one by less than the distance between
+    // its points, which the distances lose as their margin.
+    const double spacing = std::clamp(rho_, 1e-4, 1e-2);
+    const LensCurves curves = CurvesOf(BinaryLens{1 / spacing, q, lens.Separation, 0});
+    for (const ClosedCurve& caustic : curves.Caustics) {
+        if (caustic.size() < 2) {
+            continue;
+        }
+        const auto first = static_cast<std::int32_t>(causticX_.size());
+        for (std::size_t k = 0; k <= caustic.size(); ++k) {
+            const PlanePoint& p = caustic[k % caustic.size()];
+            causticX_.push_back(p.X * spacing - origin_);
+            causticY_.push_back(p.Y * spacing);
+        }
+        const auto last = static_cast<std::int32_t>(causticX_.size()) - 1;  // segments end here
+        causticX_.push_back(NaN);
+        causticY_.push_back(NaN);
+        constexpr std::int32_t BlockSize = 32;
+        for (std::int32_t b = first; b < last; b += BlockSize) {
+            CausticBlock block{INFINITY, INFINITY, -INFINITY, -INFINITY, b, std::min(b + BlockSize, last)};
+            for (std::int32_t k = block.First; k <= block.Last; ++k) {
+                const auto i = static_cast<std::size_t>(k);
+                block.MinX = std::min(block.MinX, causticX_[i]);
+                block.MaxX = std::max(block.MaxX, causticX_[i]);
+                block.MinY = std::min(block.MinY, causticY_[i]);
+                block.MaxY = std::max(block.MaxY, causticY_[i]);
+                if (k < block.Last) {
+                    causticMargin_ = std::max(causticMargin_,
+                                              std::hypot(causticX_[i + 1] - causticX_[i],
+                                                         causticY_[i + 1] - causticY_[i]));
+                }
+            }
+            blocks_.push_back(block);
+        }
+    }
+    causticsKnown_ = !blocks_.empty() && std::isfinite(causticMargin_);
+}
+
+double FiniteSourceBinary::MagnificationAt(PlanePoint centre) const
+{
+    FiniteSourceMethod method{};
+    return MagnificationAt(centre, method);
+}
+
+double FiniteSourceBinary::MagnificationAt(PlanePoint centre, FiniteSourceMethod& method) const
+{
+    method = FiniteSourceMethod::PointSource;
+    if (!valid_ || !IsFinite(centre)) {
+        return NaN;
+    }
+    const FiniteSourceWork work{*this};
+    RootState state;
+    return work.At(work.ToFrame(centre), state, method);
+}
+
+void FiniteSourceBinary::MagnificationsAt(std::span<const PlanePoint> centres,
+                                          std::span<double> out) const
+{
+    const std::size_t n = std::min(centres.size(), out.size());
+    const FiniteSourceWork work{*this};
+    RootState state;
+    FiniteSourceMethod method{};
+    for (std::size_t k = 0; k < n; ++k) {
+        out[k] = valid_ && IsFinite(centres[k]) ? work.At(work.ToFrame(centres[k]), state, method)
+                                                : NaN;
+    }
+}
+
+double FiniteSourceBinary::ContourMagnification(PlanePoint centre) const
+{
+    if (!valid_ || !IsFinite(centre)) {
+        return NaN;
+    }
+    const FiniteSourceWork work{*this};
+    if (rho_ == 0) {
+        RootState state;
+        return work.PointSource(work.ToFrame(centre), state);
+    }
+    return work.Contour(work.ToFrame(centre), accuracy_);
+}
+
+double FiniteSourceBinaryMagnification(const BinaryLens& lens, PlanePoint centre, SourceDisc source,
+                                       double accuracy)
+{
+    return FiniteSourceBinary(lens, source, accuracy).MagnificationAt(centre);
+}
+
+}  // namespace lens
