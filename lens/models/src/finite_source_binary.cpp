@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "lens/binary_lens.h"
-#include "lens/caustics.h"
 #include "src/binary_polynomial.h"
 
 namespace lens {
@@ -166,7 +165,7 @@ struct FiniteSourceWork {
         for (const FiniteSourceBinary::CausticBlock& block : lens.blocks_) {
             const double dx = std::max({block.MinX - x, 0.0, x - block.MaxX});
             const double dy = std::max({block.MinY - y, 0.0, y - block.MaxY});
-            if (dx * dx + dy * dy >= best * best) {
+            if (std::sqrt(dx * dx + dy * dy) - block.Margin >= best) {
                 continue;
             }
             for (std::int32_t k = block.First; k < block.Last; ++k) {
@@ -185,10 +184,10 @@ struct FiniteSourceWork {
                 t = std::clamp(t, 0.0, 1.0);
                 const double px = ax + t * ex - x;
                 const double py = ay + t * ey - y;
-                best = std::min(best, std::sqrt(px * px + py * py));
+                best = std::min(best, std::sqrt(px * px + py * py) - block.Margin);
             }
         }
-        return best - lens.causticMargin_;
+        return best;
     }
 
     /// The hexadecapole approximation of Gould (2008): the point-source magnification A0 at the
@@ -654,6 +653,22 @@ struct FiniteSourceWork {
             return PointSource(w, state);
         }
         const double accuracy = lens.accuracy_;
+        // Far from the binary it is a point mass: about its centre of mass the deflection is
+        // 1/z̄ (1 + m1 m2 s² / z̄² + ...), the next moment vanishing there, so the binary's
+        // magnification departs from the point mass's A(u) by a share of order m1 m2 s² / u² of
+        // A - 1 ≈ 2 / u⁴; the disc's own correction, ρ²/8 ∇²A ≈ 4 ρ² / u⁶, is of the same kind.
+        // Ten times that within a quarter of the accuracy asked, it is used. There the image
+        // polynomial's roots beside the masses crowd, and solving it costs most.
+        const double u = std::abs(w + lens.origin_);
+        if (u > 2 * (lens.separation_ + rho)) {
+            const double u2 = u * u;
+            const double pointMass = (u2 + 2) / (u * std::sqrt(u2 + 4));
+            const double share = m1() * m2() * lens.separation_ * lens.separation_ / u2 + rho * rho / u2;
+            if (10 * (pointMass - 1) * share <= accuracy / 4 * pointMass) {
+                method = FiniteSourceMethod::PointSource;
+                return pointMass;
+            }
+        }
         if (lens.causticsKnown_) {
             const double d = CausticDistance(w);
             if (d > rho) {
@@ -705,47 +720,119 @@ FiniteSourceBinary::FiniteSourceBinary(const BinaryLens& given, SourceDisc sourc
     cosAxis_ = std::cos(angle);
     sinAxis_ = std::sin(angle);
     rho_ = source.Radius / ringRadius_;
+    separation_ = lens.Separation;
     gamma_ = source.LimbDarkening;
     if (rho_ == 0 || lens.Separation == 0) {
         return;
     }
-    // The caustics, sampled about a source radius apart (within 10⁻⁴ and 10⁻² R), in the
-    // lens's frame. A sampled caustic can miss the true one by less than the distance between
-    // its points, which the distances lose as their margin.
-    const double spacing = std::clamp(rho_, 1e-4, 1e-2);
-    const LensCurves curves = CurvesOf(BinaryLens{1 / spacing, q, lens.Separation, 0});
-    for (const ClosedCurve& caustic : curves.Caustics) {
-        if (caustic.size() < 2) {
+    SampleCaustics();
+}
+
+void FiniteSourceBinary::SampleCaustics()
+{
+    // The critical curves are where κ = m1/(z̄ - z1)² + m2/z̄² has size one: with κ̄ = e^{-it}
+    // and the denominators cleared, e^{-it} (z - z1)² z² - m1 z² - m2 (z - z1)² = 0 for each t
+    // (Witt 1990), four roots that the caustic's points are the sources of. Steps in t are
+    // halved until no point moves more than two source radii (within 10⁻⁴ and 0.05 R), and the
+    // roots follow their nearest successors, so that each of the four tracks is a polyline
+    // along a caustic. A caustic between two of its points lies within about their distance of
+    // them; each block of segments keeps its longest as the margin its distances lose.
+    const double longest = std::clamp(2 * rho_, 1e-4, 0.05);
+    constexpr double SmallestStep = TwoPi / (1 << 22);
+    std::int64_t budget = 1 << 14;
+    const auto quartic = [this](double t) {
+        const Complex e = std::polar(1.0, -t);
+        const double p1 = -z1_;
+        return detail::Coefficients<4>{-m2_ * z1_ * z1_, 2 * m2_ * z1_, e * (p1 * p1) - 1.0,
+                                       e * (2 * p1), e};
+    };
+    const auto source = [this](Complex z) {
+        return z - m1_ / (std::conj(z) - z1_) - m2_ / std::conj(z);
+    };
+    std::array<Complex, 4> roots{};
+    {
+        const auto c = quartic(0);
+        detail::SpreadStarts<4>(c, 4, roots);
+        detail::AberthRefine<4>(c, 4, roots, 100);
+    }
+    std::array<std::vector<Complex>, 4> tracks;
+    for (std::size_t k = 0; k < 4; ++k) {
+        tracks[k].push_back(source(roots[k]));
+    }
+    double t = 0;
+    double step = TwoPi / 256;
+    while (t < TwoPi) {
+        const double next = std::min(t + step, TwoPi);
+        std::array<Complex, 4> moved = roots;
+        const auto c = quartic(next);
+        if (!detail::AberthRefine<4>(c, 4, moved, 30)) {
+            detail::SpreadStarts<4>(c, 4, moved);
+            detail::AberthRefine<4>(c, 4, moved, 100);
+        }
+        // Each root continues into the successor that moves the four least in all.
+        std::array<std::int32_t, 4> order{0, 1, 2, 3};
+        std::array<std::int32_t, 4> best = order;
+        double bestMove = std::numeric_limits<double>::infinity();
+        do {
+            double move = 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                move += std::norm(moved[static_cast<std::size_t>(order[k])] - roots[k]);
+            }
+            if (move < bestMove) {
+                bestMove = move;
+                best = order;
+            }
+        } while (std::next_permutation(order.begin(), order.end()));
+        std::array<Complex, 4> continued{};
+        double largest = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            continued[k] = moved[static_cast<std::size_t>(best[k])];
+            largest = std::max(largest, std::abs(source(continued[k]) - tracks[k].back()));
+        }
+        const bool spent = --budget <= 0;
+        if (!(largest <= longest) && step > SmallestStep && !spent) {
+            step /= 2;
             continue;
         }
-        const auto first = static_cast<std::int32_t>(causticX_.size());
-        for (std::size_t k = 0; k <= caustic.size(); ++k) {
-            const PlanePoint& p = caustic[k % caustic.size()];
-            causticX_.push_back(p.X * spacing - origin_);
-            causticY_.push_back(p.Y * spacing);
+        roots = continued;
+        for (std::size_t k = 0; k < 4; ++k) {
+            tracks[k].push_back(source(roots[k]));
         }
-        const auto last = static_cast<std::int32_t>(causticX_.size()) - 1;  // segments end here
-        causticX_.push_back(NaN);
-        causticY_.push_back(NaN);
-        constexpr std::int32_t BlockSize = 32;
-        for (std::int32_t b = first; b < last; b += BlockSize) {
-            CausticBlock block{INFINITY, INFINITY, -INFINITY, -INFINITY, b, std::min(b + BlockSize, last)};
-            for (std::int32_t k = block.First; k <= block.Last; ++k) {
-                const auto i = static_cast<std::size_t>(k);
-                block.MinX = std::min(block.MinX, causticX_[i]);
-                block.MaxX = std::max(block.MaxX, causticX_[i]);
-                block.MinY = std::min(block.MinY, causticY_[i]);
-                block.MaxY = std::max(block.MaxY, causticY_[i]);
-                if (k < block.Last) {
-                    causticMargin_ = std::max(causticMargin_,
-                                              std::hypot(causticX_[i + 1] - causticX_[i],
-                                                         causticY_[i + 1] - causticY_[i]));
+        t = next;
+        if (largest < longest / 2) {
+            step = std::min(2 * step, TwoPi / 256);
+        }
+    }
+    constexpr std::size_t BlockSize = 32;
+    for (const std::vector<Complex>& track : tracks) {
+        for (std::size_t first = 0; first + 1 < track.size(); first += BlockSize) {
+            const std::size_t last = std::min(first + BlockSize, track.size() - 1);
+            CausticBlock block{INFINITY, INFINITY, -INFINITY, -INFINITY,
+                               static_cast<std::int32_t>(causticX_.size()), 0, 0};
+            double margin = 0;
+            for (std::size_t k = first; k <= last; ++k) {
+                const Complex p = track[k];
+                if (!std::isfinite(p.real()) || !std::isfinite(p.imag())) {
+                    return;  // no caustics we can trust: the contour everywhere
+                }
+                causticX_.push_back(p.real());
+                causticY_.push_back(p.imag());
+                block.MinX = std::min(block.MinX, p.real());
+                block.MaxX = std::max(block.MaxX, p.real());
+                block.MinY = std::min(block.MinY, p.imag());
+                block.MaxY = std::max(block.MaxY, p.imag());
+                if (k < last) {
+                    margin = std::max(margin, std::abs(track[k + 1] - p));
                 }
             }
+            block.Last = static_cast<std::int32_t>(causticX_.size()) - 1;
+            block.Margin = margin;
+            causticX_.push_back(NaN);
+            causticY_.push_back(NaN);
             blocks_.push_back(block);
         }
     }
-    causticsKnown_ = !blocks_.empty() && std::isfinite(causticMargin_);
+    causticsKnown_ = !blocks_.empty();
 }
 
 double FiniteSourceBinary::MagnificationAt(PlanePoint centre) const

@@ -73,8 +73,11 @@ public:
 private:
     struct CausticBlock {
         double MinX, MinY, MaxX, MaxY;
-        std::int32_t First, Last;  ///< segments [First, Last) of causticPoints_
+        std::int32_t First, Last;  ///< segments [First, Last) of the caustic's points
+        double Margin;             ///< the longest segment
     };
+
+    void SampleCaustics();
 
     bool valid_ = false;
     double m1_ = 0;
@@ -84,16 +87,16 @@ private:
     double cosAxis_ = 1;
     double sinAxis_ = 0;
     double ringRadius_ = 1;
+    double separation_ = 0;  ///< s
     double rho_ = 0;    ///< units of R
     double gamma_ = 0;  ///< Γ
     double accuracy_ = DefaultFiniteSourceAccuracy;
     bool causticsKnown_ = false;
-    /// The caustics as closed polylines in the lens's frame (units of R): point k and k + 1 are
-    /// a segment unless k + 1 starts the next curve (kept as a NaN separator).
+    /// The caustics as polylines in the lens's frame (units of R), in blocks of segments; a NaN
+    /// point ends each block.
     std::vector<double> causticX_;
     std::vector<double> causticY_;
     std::vector<CausticBlock> blocks_;
-    double causticMargin_ = 0;
 
     friend struct FiniteSourceWork;
 };
