@@ -557,72 +557,91 @@ struct FiniteSourceWork {
         return total / (std::numbers::pi * r * r);
     }
 
-    /// A limb-darkened disc as a sum of uniform annuli (Bozza et al. 2018). With s = r²/ρ², the
-    /// brightness I(s) = 1 - Γ (1 - 3/2 √(1 - s)) (mean 1) and the flux inside s,
-    /// F(s) = (1 - Γ) s + Γ (1 - (1 - s)^{3/2}), the magnification is ∫ A(s) dF, A(s) the
-    /// magnification of the thin ring at s. Between radii s1 < s2 the ring's mean is the
-    /// difference of two uniform discs, (s2 M(s2) - s1 M(s1)) / (s2 - s1); weighting it by
-    /// F(s2) - F(s1) errs by about ΔA ΔI Δs / 12 (A and I varying linearly across the annulus),
-    /// estimated with ΔA from the neighbouring annuli and counted double. The annulus with the
-    /// largest error is split until they sum below the accuracy, or MaxAnnuli are used.
+    /// A limb-darkened disc as a sum of uniform discs, as the annuli of Bozza et al. (2018).
+    /// With s = r²/ρ², the brightness I(s) = 1 - Γ + 3/2 Γ √(1 - s) (mean one) and M(s) the
+    /// magnification of the uniform disc of radius ρ√s, the magnified flux ∫ I d(s M) is,
+    /// integrated by parts, I(1) M(1) - ∫ s M(s) I'(s) ds; with I'(s) = -3/4 Γ / √(1 - s) and
+    /// s = 1 - v² it becomes
+    ///     A = (1 - Γ) M(1) + 3/2 Γ ∫₀¹ (1 - v²) M(1 - v²) dv,
+    /// the limb's steep brightness gone from the integrand, which is as smooth as the uniform
+    /// discs' magnification. Simpson panels in v are halved where their error estimate (the
+    /// change from a panel to its two halves: Richardson's fifteenth of it would trust a
+    /// smoothness that a source near a cusp, M ∝ 1/√s, lacks) is largest, until the estimates
+    /// sum below half the accuracy or MaxAnnuli discs are used.
     double LimbDarkenedDisc(Complex w0, double accuracy) const
     {
         const double gamma = lens.gamma_;
         const double rho = lens.rho_;
         const double uniformAccuracy = accuracy / 2;
-        const auto flux = [gamma](double s) {
-            return (1 - gamma) * s + gamma * (1 - std::pow(1 - s, 1.5));
+        std::int32_t discs = 0;
+        // (1 - v²) M(1 - v²): the disc of radius ρ √(1 - v²), nothing at v = 1.
+        const auto integrand = [&](double v) {
+            const double s = 1 - v * v;
+            if (!(s > 0)) {
+                return 0.0;
+            }
+            ++discs;
+            return s * UniformDisc(w0, rho * std::sqrt(s), uniformAccuracy);
         };
-        const auto brightness = [gamma](double s) {
-            return 1 - gamma * (1 - 1.5 * std::sqrt(std::max(0.0, 1 - s)));
+        struct Panel {
+            double A, B, Fa, Fm, Fb, Simpson;
         };
-        struct Radius {
-            double S;
-            double M;  // the uniform disc's magnification
+        const auto simpson = [](double a, double b, double fa, double fm, double fb) {
+            return (b - a) / 6 * (fa + 4 * fm + fb);
         };
-        std::vector<Radius> radii{{0, 0}};
-        for (const double s : {0.5, 1.0}) {
-            radii.push_back({s, UniformDisc(w0, rho * std::sqrt(s), uniformAccuracy)});
+        const double f0 = integrand(0);  // v = 0: the whole disc, M(1)
+        const double edge = f0;
+        std::vector<Panel> panels{{0, 1, f0, integrand(0.5), 0, 0}};
+        for (Panel& p : panels) {
+            p.Simpson = simpson(p.A, p.B, p.Fa, p.Fm, p.Fb);
         }
-        const auto ringMean = [&](std::size_t k) {
-            const Radius& inner = radii[k - 1];
-            const Radius& outer = radii[k];
-            return (outer.S * outer.M - inner.S * inner.M) / (outer.S - inner.S);
+        // A panel's halves, and the error estimate of replacing it by them.
+        const auto halve = [&](const Panel& p, Panel& left, Panel& right) {
+            const double m = (p.A + p.B) / 2;
+            left = {p.A, m, p.Fa, integrand((p.A + m) / 2), p.Fm, 0};
+            right = {m, p.B, p.Fm, integrand((m + p.B) / 2), p.Fb, 0};
+            left.Simpson = simpson(left.A, left.B, left.Fa, left.Fm, left.Fb);
+            right.Simpson = simpson(right.A, right.B, right.Fa, right.Fm, right.Fb);
+            return std::fabs(left.Simpson + right.Simpson - p.Simpson);
         };
-        double result = 0;
-        while (true) {
-            const std::size_t n = radii.size();
-            result = 0;
-            double total = 0;
+        struct Refined {
+            Panel Left, Right;
+            double Error;
+        };
+        std::vector<Refined> refined;
+        for (const Panel& p : panels) {
+            Refined r{};
+            r.Error = halve(p, r.Left, r.Right);
+            refined.push_back(r);
+        }
+        const auto combine = [&] {
+            double integral = 0;
+            for (const Refined& r : refined) {
+                integral += r.Left.Simpson + r.Right.Simpson;
+            }
+            return (1 - gamma) * edge + 1.5 * gamma * integral;
+        };
+        while (discs < MaxAnnuli) {
+            double error = 0;
             std::size_t worst = 0;
-            double worstError = -1;
-            for (std::size_t k = 1; k < n; ++k) {
-                const double mean = ringMean(k);
-                result += (flux(radii[k].S) - flux(radii[k - 1].S)) * mean;
-                double change = 0;
-                if (k > 1) {
-                    change = std::max(change, std::fabs(mean - ringMean(k - 1)));
-                }
-                if (k + 1 < n) {
-                    change = std::max(change, std::fabs(ringMean(k + 1) - mean));
-                }
-                const double ds = radii[k].S - radii[k - 1].S;
-                const double e = change *
-                                 std::fabs(brightness(radii[k].S) - brightness(radii[k - 1].S)) * ds / 6;
-                total += e;
-                if (e > worstError) {
-                    worstError = e;
+            for (std::size_t k = 0; k < refined.size(); ++k) {
+                error += refined[k].Error;
+                if (refined[k].Error > refined[worst].Error) {
                     worst = k;
                 }
             }
-            if (total <= accuracy / 2 * std::fabs(result) || static_cast<std::int32_t>(n) > MaxAnnuli) {
+            if (1.5 * std::fabs(gamma) * error <= accuracy / 2 * std::fabs(combine())) {
                 break;
             }
-            const double s = (radii[worst - 1].S + radii[worst].S) / 2;
-            radii.insert(radii.begin() + static_cast<std::ptrdiff_t>(worst),
-                         Radius{s, UniformDisc(w0, rho * std::sqrt(s), uniformAccuracy)});
+            const Refined split = refined[worst];
+            Refined left{};
+            Refined right{};
+            left.Error = halve(split.Left, left.Left, left.Right);
+            right.Error = halve(split.Right, right.Left, right.Right);
+            refined[worst] = left;
+            refined.push_back(right);
         }
-        return result;
+        return combine();
     }
 
     double Contour(Complex w0, double accuracy) const
