@@ -84,6 +84,21 @@ struct FiniteSourceWork {
     bool Solve(Complex w, RootState& state, Images& images) const
     {
         images.Count = 0;
+        if (lens.pointMass_) {
+            // z = w/2 (1 ± √(1 + 4/|w|²)); none for a source right behind the lens, whose image
+            // is the whole ring.
+            const double u2 = std::norm(w);
+            if (!(u2 > 0)) {
+                return false;
+            }
+            const double root = std::sqrt(1 + 4 / u2);
+            images.Z = {w * ((1 + root) / 2), w * ((1 - root) / 2)};
+            images.Count = 2;
+            for (std::size_t k = 0; k < 2; ++k) {
+                images.Jacobian[k] = 1 - std::norm(Kappa(images.Z[k]));
+            }
+            return true;
+        }
         const Quintic p = detail::ImagePolynomial(w, z1(), 0, m1(), m2());
         const std::int32_t degree = detail::EffectiveDegree(p);
         if (degree < 1) {
@@ -195,9 +210,8 @@ struct FiniteSourceWork {
     /// 45° (×) give the disc's mean as the series A0 + A2ρ²<r²/ρ²> + A4ρ⁴<r⁴/ρ⁴>, whose
     /// coefficients for linear limb darkening are 1/2 (1 - Γ/5) and 1/3 (1 - 11Γ/35) (Gould 2008,
     /// eq. 9; Pejcha & Heyrovský 2009 extend the series).
-    double Hexadecapole(Complex w, RootState& state) const
+    double Hexadecapole(Complex w, double rho, double gamma, RootState& state) const
     {
-        const double rho = lens.rho_;
         const double a0 = PointSource(w, state);
         const auto ring = [&](double radius, double turn) {
             double sum = 0;
@@ -211,7 +225,6 @@ struct FiniteSourceWork {
         const double cross = ring(rho, std::numbers::pi / 4);
         const double a2 = (16 * half - plus) / 3;  // A2 ρ²
         const double a4 = (plus + cross) / 2 - a2;  // A4 ρ⁴
-        const double gamma = lens.gamma_;
         return a0 + a2 / 2 * (1 - gamma / 5) + a4 / 3 * (1 - 11 * gamma / 35);
     }
 
@@ -312,8 +325,17 @@ struct FiniteSourceWork {
         const auto track = [&](std::int32_t ia, std::int32_t ib, double parity) {
             const Complex za = a.Found.Z[static_cast<std::size_t>(ia)];
             const Complex zb = b.Found.Z[static_cast<std::size_t>(ib)];
-            const Piece bulge = Bulge(zb - za, step * a.Tangent[static_cast<std::size_t>(ia)],
-                                      step * b.Tangent[static_cast<std::size_t>(ib)]);
+            const Complex delta = zb - za;
+            Complex d0 = step * a.Tangent[static_cast<std::size_t>(ia)];
+            Complex d1 = step * b.Tangent[static_cast<std::size_t>(ib)];
+            const double length = std::abs(delta);
+            if (std::abs(d0) > 3 * length || std::abs(d1) > 3 * length) {
+                // Beside a critical curve z(θ) goes as a square root, and dz/dθ is no guide to
+                // the step: the curve's directions alone, each tangent as long as the chord.
+                d0 = std::abs(d0) > 0 ? d0 * (length / std::abs(d0)) : Complex(0);
+                d1 = std::abs(d1) > 0 ? d1 * (length / std::abs(d1)) : Complex(0);
+            }
+            const Piece bulge = Bulge(delta, d0, d1);
             piece.Area += parity * (Cross(za, zb) / 2 + bulge.Area);
             piece.Error += bulge.Error;
         };
@@ -436,7 +458,11 @@ struct FiniteSourceWork {
                 continue;
             }
             const Split split = SplitByParity(point.Found);
-            if (split.MinusCount != split.PlusCount + 1 || split.PlusCount + split.MinusCount != point.Found.Count) {
+            // A binary's images: one more of negative parity than of positive; a point mass's:
+            // one of each.
+            const std::int32_t excess = lens.pointMass_ ? 0 : 1;
+            if (split.MinusCount != split.PlusCount + excess ||
+                split.PlusCount + split.MinusCount != point.Found.Count) {
                 continue;
             }
             // dz/dθ from dw = dz + κ dz̄ with dw = i r e^{iθ}: dz = (dw - κ conj(dw)) / det J.
@@ -452,6 +478,76 @@ struct FiniteSourceWork {
         point.Usable = false;
     }
 
+    /// Adds to the sorted start angles (within [Turn, Turn + 2π)) those where the sampled
+    /// caustics cross the edge of the disc, and the midpoints between neighbouring crossings: an
+    /// image pair that lives only over a short arc of the edge, where a cusp's tip pokes across
+    /// it, could otherwise fall between two edge points with nothing in the error estimates to
+    /// show it.
+    void AddCausticCrossings(Complex w0, double r, std::vector<double>& angles) const
+    {
+        const double turn = angles.front();
+        std::vector<double> crossings;
+        constexpr std::size_t MostCrossings = 256;
+        for (const FiniteSourceBinary::CausticBlock& block : lens.blocks_) {
+            if (block.MinX > w0.real() + r || block.MaxX < w0.real() - r ||
+                block.MinY > w0.imag() + r || block.MaxY < w0.imag() - r) {
+                continue;
+            }
+            for (std::int32_t k = block.First; k < block.Last; ++k) {
+                const auto i = static_cast<std::size_t>(k);
+                const Complex a(lens.causticX_[i] - w0.real(), lens.causticY_[i] - w0.imag());
+                const Complex b(lens.causticX_[i + 1] - w0.real(),
+                                lens.causticY_[i + 1] - w0.imag());
+                // |a + t (b - a)|² = r², t in [0, 1].
+                const Complex e = b - a;
+                const double qa = std::norm(e);
+                const double qb = 2 * (a.real() * e.real() + a.imag() * e.imag());
+                const double qc = std::norm(a) - r * r;
+                const double discriminant = qb * qb - 4 * qa * qc;
+                if (!(qa > 0) || !(discriminant >= 0)) {
+                    continue;
+                }
+                for (const double sign : {-1.0, 1.0}) {
+                    const double t = (-qb + sign * std::sqrt(discriminant)) / (2 * qa);
+                    if (t >= 0 && t <= 1 && crossings.size() < MostCrossings) {
+                        const Complex p = a + t * e;
+                        double angle = std::atan2(p.imag(), p.real());
+                        while (angle < turn) {
+                            angle += TwoPi;
+                        }
+                        while (angle >= turn + TwoPi) {
+                            angle -= TwoPi;
+                        }
+                        crossings.push_back(angle);
+                    }
+                }
+            }
+        }
+        if (crossings.empty()) {
+            return;
+        }
+        std::sort(crossings.begin(), crossings.end());
+        const std::size_t n = crossings.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            angles.push_back(crossings[k]);
+            const double next = k + 1 < n ? crossings[k + 1] : crossings[0] + TwoPi;
+            double middle = (crossings[k] + next) / 2;
+            if (middle >= turn + TwoPi) {
+                middle -= TwoPi;
+            }
+            angles.push_back(middle);
+        }
+        std::sort(angles.begin(), angles.end());
+        // No two start points closer than a hair.
+        std::vector<double> kept;
+        for (const double angle : angles) {
+            if (kept.empty() || angle - kept.back() > 1e-9) {
+                kept.push_back(angle);
+            }
+        }
+        angles = std::move(kept);
+    }
+
     /// The magnified area of the uniform disc (centre w0, radius r) over its own area πr², to
     /// the relative accuracy `accuracy`: edge points are added where the error estimate is
     /// largest until the estimates sum below it, or MaxEdgePoints are placed; then the sum so
@@ -463,16 +559,22 @@ struct FiniteSourceWork {
         // crossing the edge between two of them is rarely missed.
         const auto initial = static_cast<std::int32_t>(
             std::clamp(16 * std::pow(1e-3 / accuracy, 0.25), 16.0, 128.0));
-        std::vector<EdgePoint> points;
-        points.reserve(static_cast<std::size_t>(initial) * 4);
-        RootState state;
         // Turned off the axes, so that no edge point sits on the lens axis, where the symmetric
         // lenses' cusps are.
         constexpr double Turn = 0.3;
+        std::vector<double> angles;
         for (std::int32_t k = 0; k < initial; ++k) {
+            angles.push_back(Turn + TwoPi * k / initial);
+        }
+        AddCausticCrossings(w0, r, angles);
+        std::vector<EdgePoint> points;
+        points.reserve(angles.size() * 4);
+        RootState state;
+        const auto count0 = static_cast<std::int32_t>(angles.size());
+        for (std::int32_t k = 0; k < count0; ++k) {
             EdgePoint point;
-            Place(point, Turn + TwoPi * k / initial, w0, r, state);
-            point.Next = k + 1 < initial ? k + 1 : 0;
+            Place(point, angles[static_cast<std::size_t>(k)], w0, r, state);
+            point.Next = k + 1 < count0 ? k + 1 : 0;
             points.push_back(point);
         }
         using Entry = std::tuple<double, std::int32_t, std::int32_t>;
@@ -506,7 +608,7 @@ struct FiniteSourceWork {
             ++a.Version;
             largest.emplace(piece.Error, k, a.Version);
         };
-        for (std::int32_t k = 0; k < initial; ++k) {
+        for (std::int32_t k = 0; k < count0; ++k) {
             update(k);
         }
         double area = 0;
@@ -554,7 +656,15 @@ struct FiniteSourceWork {
         for (const EdgePoint& p : points) {
             total += p.Area;
         }
-        return total / (std::numbers::pi * r * r);
+        const double magnification = total / (std::numbers::pi * r * r);
+        if (unresolved > 0 || !(magnification > 0) ||
+            !(error <= std::max(0.1, 100 * accuracy) * std::fabs(area))) {
+            // Out of edge points with images still unmatched or the error far above the
+            // accuracy: the hexadecapole, finite and positive, is the better guess.
+            RootState fresh;
+            return Hexadecapole(w0, r, 0, fresh);
+        }
+        return magnification;
     }
 
     /// A limb-darkened disc as a sum of uniform discs, as the annuli of Bozza et al. (2018).
@@ -647,7 +757,8 @@ struct FiniteSourceWork {
     double Contour(Complex w0, double accuracy) const
     {
         if (lens.gamma_ == 0) {
-            return UniformDisc(w0, lens.rho_, accuracy);
+            // Half the accuracy: the error estimates are estimates.
+            return UniformDisc(w0, lens.rho_, accuracy / 2);
         }
         return LimbDarkenedDisc(w0, accuracy);
     }
@@ -688,6 +799,21 @@ struct FiniteSourceWork {
                 return pointMass;
             }
         }
+        // A disc whose edge runs far from the binary, around it or beside it, sees the point
+        // mass of the whole mass: the edge's images are what the area depends on (Green), and
+        // they move by the share m1 m2 s² / D² of the deflection found above, D the edge's
+        // least distance from the centre of mass.
+        const double reach = std::fabs(u - rho);
+        if (!lens.pointMass_ && reach > 4 * lens.separation_ && rho > lens.separation_) {
+            const double share = m1() * m2() * lens.separation_ * lens.separation_ / (reach * reach);
+            if (10 * share <= accuracy / 4) {
+                method = FiniteSourceMethod::Contour;
+                const FiniteSourceBinary pointMass(BinaryLens{1, 1, 0, 0}, {rho, lens.gamma_},
+                                                   accuracy);
+                const Complex fromCentre = w + lens.origin_;
+                return pointMass.MagnificationAt({fromCentre.real(), fromCentre.imag()});
+            }
+        }
         if (lens.causticsKnown_) {
             const double d = CausticDistance(w);
             if (d > rho) {
@@ -698,7 +824,7 @@ struct FiniteSourceWork {
                 }
                 if (0.4 * x * x * x <= accuracy) {
                     method = FiniteSourceMethod::Hexadecapole;
-                    return Hexadecapole(w, state);
+                    return Hexadecapole(w, rho, lens.gamma_, state);
                 }
             }
         }
@@ -741,7 +867,21 @@ FiniteSourceBinary::FiniteSourceBinary(const BinaryLens& given, SourceDisc sourc
     rho_ = source.Radius / ringRadius_;
     separation_ = lens.Separation;
     gamma_ = source.LimbDarkening;
-    if (rho_ == 0 || lens.Separation == 0) {
+    if (lens.Separation < PointMassSeparation) {
+        // The masses all but coincide: a point mass of the whole mass at the centre, whose only
+        // caustic point is itself.
+        pointMass_ = true;
+        m1_ = 1;
+        m2_ = 0;
+        z1_ = 0;
+        origin_ = 0;
+        causticX_ = {0, 0, NaN};
+        causticY_ = {0, 0, NaN};
+        blocks_.push_back({0, 0, 0, 0, 0, 1, 0});
+        causticsKnown_ = true;
+        return;
+    }
+    if (rho_ == 0) {
         return;
     }
     SampleCaustics();

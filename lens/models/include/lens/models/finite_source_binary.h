@@ -29,6 +29,11 @@ inline constexpr double CoarsestFiniteSourceAccuracy = 1e-1;
 inline constexpr std::int32_t MaxEdgePoints = 8192;
 inline constexpr std::int32_t MaxAnnuli = 48;
 
+/// Below this separation (units of R) a binary is taken for a point mass of the whole mass: its
+/// central caustic, some s² across, is then under 10⁻¹⁰ R, and the image polynomial can no longer
+/// separate the images beside the masses.
+inline constexpr double PointMassSeparation = 1e-5;
+
 /// How a magnification was computed, for tests and statistics.
 enum class FiniteSourceMethod : std::uint8_t { PointSource, Hexadecapole, Contour };
 
@@ -80,6 +85,7 @@ private:
     void SampleCaustics();
 
     bool valid_ = false;
+    bool pointMass_ = false;
     double m1_ = 0;
     double m2_ = 0;
     double z1_ = 0;      ///< the heavier mass, in the frame with the lighter at 0
