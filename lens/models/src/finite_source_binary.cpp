@@ -42,6 +42,8 @@ struct Images {
 
 /// A polynomial root is an image where the lens equation holds to this (units of R).
 constexpr double ImageTolerance = BinaryImageTolerance;
+/// The fourth and fifth roots are images where both solve the lens equation to this.
+constexpr double PairTolerance = 1e-10;
 
 }  // namespace
 
@@ -119,13 +121,12 @@ struct FiniteSourceWork {
         state.Warm = settled;
 
         std::array<std::pair<double, Complex>, 5> kept{};
-        std::int32_t count = 0;
         for (std::int32_t k = 0; k < degree; ++k) {
             Complex z = roots[static_cast<std::size_t>(k)];
             double residual = std::abs(Residual(z, w));
-            // A Newton step on the lens equation itself polishes a root the polynomial's
-            // rounding left short; it is kept only where it helps.
-            for (std::int32_t step = 0; step < 2 && residual < 1e-4 && residual > 0; ++step) {
+            // Newton steps on the lens equation itself polish a root the polynomial's rounding
+            // left short; a step is kept only where it helps.
+            for (std::int32_t step = 0; step < 3 && residual < 1e-4 && residual > 0; ++step) {
                 const Complex f = Residual(z, w);
                 const Complex kappa = Kappa(z);
                 const Complex next = z + (kappa * std::conj(f) - f) / (1 - std::norm(kappa));
@@ -136,16 +137,25 @@ struct FiniteSourceWork {
                 z = next;
                 residual = nextResidual;
             }
-            if (residual <= ImageTolerance) {
-                kept[static_cast<std::size_t>(count++)] = {residual, z};
-            }
+            kept[static_cast<std::size_t>(k)] = {residual, z};
         }
-        // Images come and go in pairs on a caustic: a fourth root that passes is the survivor of
-        // a pair about to vanish.
-        if (count == 4) {
-            std::sort(kept.begin(), kept.begin() + count,
-                      [](const auto& a, const auto& b) { return a.first < b.first; });
-            count = 3;
+        for (auto k = static_cast<std::size_t>(std::max(degree, 0)); k < kept.size(); ++k) {
+            kept[k].first = std::numeric_limits<double>::infinity();
+        }
+        std::sort(kept.begin(), kept.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        // A binary has three images or five. The best three are images where the lens equation
+        // holds to the point-source solver's tolerance; the other two make a pair only where
+        // both polish to rounding: beside a caustic, outside it, two roots that are no images
+        // (complex solutions of the real lens equation) solve it to about their distance from
+        // the caustic, and taken for images they would add a pair across the image boundary.
+        std::int32_t count = 0;
+        const std::int32_t least = lens.pointMass_ ? degree : std::min<std::int32_t>(3, degree);
+        while (count < least && kept[static_cast<std::size_t>(count)].first <= ImageTolerance) {
+            ++count;
+        }
+        if (count == 3 && degree == 5 && kept[4].first <= PairTolerance) {
+            count = 5;
         }
         for (std::int32_t k = 0; k < count; ++k) {
             const Complex z = kept[static_cast<std::size_t>(k)].second;
@@ -442,10 +452,11 @@ struct FiniteSourceWork {
     /// Solves the images at the edge point θ of the disc (centre w0, radius r), warm from
     /// `state`. An edge point whose images do not come out as n - 1 of one parity and n of the
     /// other (n = 2 or 3: the binary's 3 or 5 images) is moved by a hair and tried again.
-    void Place(EdgePoint& point, double theta, Complex w0, double r, RootState& state) const
+    void Place(EdgePoint& point, double theta, double nudge, Complex w0, double r,
+               RootState& state) const
     {
         for (std::int32_t attempt = 0; attempt < 4; ++attempt) {
-            const double t = theta + attempt * 1e-9;
+            const double t = theta + attempt * nudge;
             const Complex edge = std::polar(1.0, t);
             const Complex w = w0 + r * edge;
             if (attempt > 0) {
@@ -573,7 +584,7 @@ struct FiniteSourceWork {
         const auto count0 = static_cast<std::int32_t>(angles.size());
         for (std::int32_t k = 0; k < count0; ++k) {
             EdgePoint point;
-            Place(point, angles[static_cast<std::size_t>(k)], w0, r, state);
+            Place(point, angles[static_cast<std::size_t>(k)], 1e-10, w0, r, state);
             point.Next = k + 1 < count0 ? k + 1 : 0;
             points.push_back(point);
         }
@@ -639,7 +650,7 @@ struct FiniteSourceWork {
             EdgePoint middle;
             // Warm from the neighbour's roots, a step away.
             RootState warm = points[static_cast<std::size_t>(k)].Roots;
-            Place(middle, (start + end) / 2, w0, r, warm);
+            Place(middle, (start + end) / 2, (end - start) / 16, w0, r, warm);
             middle.Next = next;
             const auto m = static_cast<std::int32_t>(points.size());
             points.push_back(middle);

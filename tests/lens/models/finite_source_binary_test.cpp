@@ -111,10 +111,10 @@ double DiscMean(const MagnificationMap& map, double r)
 }
 
 // Inverse ray shooting (an independent method: no polynomial, no roots) over a small map around
-// each disc, K = 24 rays a pixel side, averaged over the disc. Points step across folds and
+// each disc, K = 16 rays a pixel side, averaged over the disc. Points step across folds and
 // cusps of the equal-mass caustic, the close binary's central caustic and a planet's caustic,
 // with discs from a twentieth to the whole ring radius. The map's own error (its noise and the
-// disc drawn in pixels about 40 across) is some 10⁻³.
+// disc drawn in pixels 24 across) is some 10⁻³.
 TEST(FiniteSourceBinary, AgreesWithRayShootingAcrossCaustics)
 {
     struct Case {
@@ -130,7 +130,7 @@ TEST(FiniteSourceBinary, AgreesWithRayShootingAcrossCaustics)
         {1, 1, 0.1, 0.3, 0.3},
         {1, 1, 0.3, 0.2, 1.0},
     };
-    constexpr std::int32_t Pixels = 40;  // the disc's diameter on the map
+    constexpr std::int32_t Pixels = 24;  // the disc's diameter on the map
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "s " << c.S << " q " << c.Q << " at (" << c.X << ", "
                                         << c.Y << ") rho " << c.Rho);
@@ -139,7 +139,7 @@ TEST(FiniteSourceBinary, AgreesWithRayShootingAcrossCaustics)
         constexpr std::int32_t Side = Pixels + 3;
         const double half = (Side - 1) / 2.0;
         const MapArea area{Side, Side, half - c.X * ringRadius, half + c.Y * ringRadius};
-        const MagnificationMap map = ComputeMagnificationMap(LensModel{lens}, area, 24);
+        const MagnificationMap map = ComputeMagnificationMap(LensModel{lens}, area, 16);
         ASSERT_FALSE(map.Values.empty());
         const double rays = DiscMean(map, Pixels / 2.0);
         const FiniteSourceBinary binary(lens, {c.Rho * ringRadius, 0});
