@@ -451,7 +451,9 @@ struct FiniteSourceWork {
 
     /// Solves the images at the edge point θ of the disc (centre w0, radius r), warm from
     /// `state`. An edge point whose images do not come out as n - 1 of one parity and n of the
-    /// other (n = 2 or 3: the binary's 3 or 5 images) is moved by a hair and tried again.
+    /// other (n = 2 or 3: the binary's 3 or 5 images; one of each for a point mass) is moved by
+    /// `nudge` and tried again, three times at most; then it is marked unusable, and the pieces
+    /// beside it count as unresolved until points placed around it settle them.
     void Place(EdgePoint& point, double theta, double nudge, Complex w0, double r,
                RootState& state) const
     {
@@ -784,8 +786,8 @@ struct FiniteSourceWork {
     /// (ρ/d)²) of the magnification, and the hexadecapole, which also absorbs part of the sixth
     /// order in its coefficients, by about (ρ/d)⁶/10. We use them where four times those bounds
     /// (the series is a model, not a proof) are within the accuracy, with d the distance to the
-    /// sampled caustic less the sampling's margin: d > 32 ρ for the point source and d > 4 ρ for
-    /// the hexadecapole at 10⁻³; d > 316 ρ and 8.6 ρ at 10⁻⁵. Elsewhere the contour.
+    /// sampled caustic less the sampling's margin: d > 32 ρ for the point source and d > 2.7 ρ
+    /// for the hexadecapole at 10⁻³; d > 316 ρ and 5.9 ρ at 10⁻⁵. Elsewhere the contour.
     double At(Complex w, RootState& state, FiniteSourceMethod& method) const
     {
         const double rho = lens.rho_;
