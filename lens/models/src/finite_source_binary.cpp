@@ -568,10 +568,11 @@ struct FiniteSourceWork {
     double UniformDisc(Complex w0, double r, double accuracy) const
     {
         // Sixteen points on the edge make a circle-like image good to about 10⁻⁴ with the
-        // Hermite curves; more start points for finer accuracy, so that a caustic's tip
-        // crossing the edge between two of them is rarely missed.
+        // Hermite curves, but the error estimates need a few more before they can be trusted
+        // on long arcs; more start points for finer accuracy, so that a caustic's tip crossing
+        // the edge between two of them is rarely missed.
         const auto initial = static_cast<std::int32_t>(
-            std::clamp(16 * std::pow(1e-3 / accuracy, 0.25), 16.0, 128.0));
+            std::clamp(24 * std::pow(1e-3 / accuracy, 0.25), 24.0, 128.0));
         // Turned off the axes, so that no edge point sits on the lens axis, where the symmetric
         // lenses' cusps are.
         constexpr double Turn = 0.3;
@@ -796,29 +797,37 @@ struct FiniteSourceWork {
             return PointSource(w, state);
         }
         const double accuracy = lens.accuracy_;
-        // Far from the binary it is a point mass: about its centre of mass the deflection is
-        // 1/z̄ (1 + m1 m2 s² / z̄² + ...), the next moment vanishing there, so the binary's
-        // magnification departs from the point mass's A(u) by a share of order m1 m2 s² / u² of
-        // A - 1 ≈ 2 / u⁴; the disc's own correction, ρ²/8 ∇²A ≈ 4 ρ² / u⁶, is of the same kind.
-        // Ten times that within a quarter of the accuracy asked, it is used. There the image
-        // polynomial's roots beside the masses crowd, and solving it costs most.
+        const double d = lens.causticsKnown_ ? CausticDistance(w)
+                                             : -std::numeric_limits<double>::infinity();
+        const double separation = lens.separation_;
+        // Far from the binary and its caustics it is a point mass: about its centre of mass the
+        // deflection is 1/z̄ (1 + m1 m2 s² / z̄² + ...), the next moment vanishing there, so the
+        // binary's magnification departs from the point mass's A(u) by a share of order
+        // m1 m2 s² / u² of A - 1 ≈ 2 / u⁴; the disc's own correction, ρ²/8 ∇²A ≈ 4 ρ² / u⁶, is
+        // of the same kind. Ten times that within a quarter of the accuracy asked, it is used.
+        // (A close binary's outer caustics, about 1/s out, are where the series says nothing:
+        // the source must be farther from them than half its distance from the centre.) There
+        // the image polynomial's roots beside the masses crowd, and solving it costs most.
         const double u = std::abs(w + lens.origin_);
-        if (u > 2 * (lens.separation_ + rho)) {
+        if (u > 2 * (separation + rho) && d > u / 2) {
             const double u2 = u * u;
             const double pointMass = (u2 + 2) / (u * std::sqrt(u2 + 4));
-            const double share = m1() * m2() * lens.separation_ * lens.separation_ / u2 + rho * rho / u2;
+            const double share = (m1() * m2() * separation * separation + rho * rho) / u2;
             if (10 * (pointMass - 1) * share <= accuracy / 4 * pointMass) {
                 method = FiniteSourceMethod::PointSource;
                 return pointMass;
             }
         }
-        // A disc whose edge runs far from the binary, around it or beside it, sees the point
-        // mass of the whole mass: the edge's images are what the area depends on (Green), and
-        // they move by the share m1 m2 s² / D² of the deflection found above, D the edge's
-        // least distance from the centre of mass.
+        // A disc whose edge runs far from the binary, around it or beside it, and far from its
+        // caustics, sees the point mass of the whole mass: the edge's images are what the area
+        // depends on (Green), and they move by the share m1 m2 s² / D² of the deflection found
+        // above, D the edge's least distance from the centre of mass.
         const double reach = std::fabs(u - rho);
-        if (!lens.pointMass_ && reach > 4 * lens.separation_ && rho > lens.separation_) {
-            const double share = m1() * m2() * lens.separation_ * lens.separation_ / (reach * reach);
+        const bool causticsInside = u + lens.causticRadius_ < rho - reach / 2;
+        const bool causticsOutside = d > rho + reach / 2;
+        if (!lens.pointMass_ && reach > 4 * separation && rho > separation &&
+            (causticsInside || causticsOutside) && lens.causticsKnown_) {
+            const double share = m1() * m2() * separation * separation / (reach * reach);
             if (10 * share <= accuracy / 4) {
                 method = FiniteSourceMethod::Contour;
                 const FiniteSourceBinary pointMass(BinaryLens{1, 1, 0, 0}, {rho, lens.gamma_},
@@ -827,18 +836,15 @@ struct FiniteSourceWork {
                 return pointMass.MagnificationAt({fromCentre.real(), fromCentre.imag()});
             }
         }
-        if (lens.causticsKnown_) {
-            const double d = CausticDistance(w);
-            if (d > rho) {
-                const double x = (rho / d) * (rho / d);
-                if (x / (1 - x) <= accuracy) {
-                    method = FiniteSourceMethod::PointSource;
-                    return PointSource(w, state);
-                }
-                if (0.4 * x * x * x <= accuracy) {
-                    method = FiniteSourceMethod::Hexadecapole;
-                    return Hexadecapole(w, rho, lens.gamma_, state);
-                }
+        if (d > rho) {
+            const double x = (rho / d) * (rho / d);
+            if (x / (1 - x) <= accuracy) {
+                method = FiniteSourceMethod::PointSource;
+                return PointSource(w, state);
+            }
+            if (0.4 * x * x * x <= accuracy) {
+                method = FiniteSourceMethod::Hexadecapole;
+                return Hexadecapole(w, rho, lens.gamma_, state);
             }
         }
         method = FiniteSourceMethod::Contour;
@@ -989,6 +995,7 @@ void FiniteSourceBinary::SampleCaustics()
                 }
                 causticX_.push_back(p.real());
                 causticY_.push_back(p.imag());
+                causticRadius_ = std::max(causticRadius_, std::abs(p + origin_));
                 block.MinX = std::min(block.MinX, p.real());
                 block.MaxX = std::max(block.MaxX, p.real());
                 block.MinY = std::min(block.MinY, p.imag());

@@ -103,6 +103,7 @@ private:
     std::vector<double> causticX_;
     std::vector<double> causticY_;
     std::vector<CausticBlock> blocks_;
+    double causticRadius_ = 0;  ///< the farthest caustic point from the centre of mass
 
     friend struct FiniteSourceWork;
 };
