@@ -144,18 +144,41 @@ struct FiniteSourceWork {
         }
         std::sort(kept.begin(), kept.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
+        // A root that is no image may polish on to an image another root holds already: each
+        // image once, the best polished kept.
+        for (std::size_t k = 1; k < kept.size(); ++k) {
+            for (std::size_t j = 0; j < k; ++j) {
+                if (std::isfinite(kept[k].first) && std::isfinite(kept[j].first) &&
+                    std::abs(kept[k].second - kept[j].second) <=
+                        1e-10 * (1 + std::abs(kept[j].second))) {
+                    kept[k].first = std::numeric_limits<double>::infinity();
+                }
+            }
+        }
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         // A binary has three images or five. The best three are images where the lens equation
         // holds to the point-source solver's tolerance; the other two make a pair only where
-        // both polish to rounding: beside a caustic, outside it, two roots that are no images
-        // (complex solutions of the real lens equation) solve it to about their distance from
-        // the caustic, and taken for images they would add a pair across the image boundary.
+        // both polish to rounding or sit far from the critical curves: beside a caustic,
+        // outside it, two roots that are no images (complex solutions of the real lens
+        // equation) solve it to about their distance from the caustic, and taken for images
+        // they would add a pair across the image boundary.
         std::int32_t count = 0;
         const std::int32_t least = lens.pointMass_ ? degree : std::min<std::int32_t>(3, degree);
         while (count < least && kept[static_cast<std::size_t>(count)].first <= ImageTolerance) {
             ++count;
         }
-        if (count == 3 && degree == 5 && kept[4].first <= PairTolerance) {
-            count = 5;
+        if (count == 3 && degree == 5) {
+            // Such false roots lie on the critical curve's side, where det J is small; images
+            // beside a mass, whose roots the polynomial places less well, are far from it.
+            const auto clear = [this, &kept](std::size_t k) {
+                return kept[k].first <= PairTolerance ||
+                       (kept[k].first <= ImageTolerance &&
+                        std::fabs(1 - std::norm(Kappa(kept[k].second))) > 0.1);
+            };
+            if (clear(3) && clear(4)) {
+                count = 5;
+            }
         }
         for (std::int32_t k = 0; k < count; ++k) {
             const Complex z = kept[static_cast<std::size_t>(k)].second;
@@ -346,7 +369,9 @@ struct FiniteSourceWork {
                 d1 = std::abs(d1) > 0 ? d1 * (length / std::abs(d1)) : Complex(0);
             }
             const Piece bulge = Bulge(delta, d0, d1);
-            piece.Area += parity * (Cross(za, zb) / 2 + bulge.Area);
+            // Im(z̄a zb) as Im(z̄a (zb - za)): the same number, without the rounding of two large
+            // products for an image far from the origin.
+            piece.Area += parity * (Cross(za, delta) / 2 + bulge.Area);
             piece.Error += bulge.Error;
         };
         // The link from image `from` to image `to` over the critical curve: a straight chord
@@ -356,7 +381,7 @@ struct FiniteSourceWork {
             const double length = std::abs(delta);
             const auto unit = [](Complex v) { return std::abs(v) > 0 ? v / std::abs(v) : Complex(0); };
             const Piece bulge = Bulge(delta, length * unit(leave), length * unit(reach));
-            piece.Area += Cross(from, to) / 2 + bulge.Area;
+            piece.Area += Cross(from, delta) / 2 + bulge.Area;
             piece.Error += std::fabs(bulge.Area) + bulge.Error;
         };
 
