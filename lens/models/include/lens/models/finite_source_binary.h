@@ -23,9 +23,11 @@ inline constexpr double DefaultFiniteSourceAccuracy = 1e-3;
 inline constexpr double FinestFiniteSourceAccuracy = 1e-7;
 inline constexpr double CoarsestFiniteSourceAccuracy = 1e-1;
 
-/// The most points one contour integration places on the source's edge, and the most annuli of
-/// a limb-darkened disc. A source that would need more (none at 10⁻³ that we know of) gets the
-/// estimate these give, whose error may then exceed the accuracy asked.
+/// The most points one contour integration places on the source's edge, and the most uniform
+/// discs a limb-darkened one is made of: what bounds the work for any input. A disc that would
+/// need more gets the estimate these give, whose error may then exceed the accuracy asked; where
+/// at the cap some images are still unmatched or the error estimate is far above the accuracy
+/// (a hundred times, at least 10 %), the hexadecapole stands in, finite and positive.
 inline constexpr std::int32_t MaxEdgePoints = 8192;
 inline constexpr std::int32_t MaxAnnuli = 48;
 
