@@ -358,9 +358,24 @@ void ReadValues(const QCommandLineParser& parser, const Options& o, CommandLineO
     }
 }
 
+bool IsQtOption(const QString& name)
+{
+    const auto named = [&](const char* option) { return name == QLatin1String(option); };
+    return std::any_of(std::begin(QtValueOptions), std::end(QtValueOptions), named) ||
+           std::any_of(std::begin(QtFlagOptions), std::end(QtFlagOptions), named);
+}
+
 /// The options as the parser found them; throws UsageError for anything it cannot run.
 CommandLineOptions ReadOptions(const QCommandLineParser& parser, const Options& o)
 {
+    if (EventOptionsGiven(parser)) {
+        CommandLineOptions options;
+        options.command = CommandKind::Event;
+        if (const auto mistake = ReadEventOptions(parser, IsQtOption, options.event)) {
+            throw UsageError{*mistake};
+        }
+        return options;
+    }
     CommandLineOptions options = ReadCommand(parser, o);
     CheckScopes(parser, o, options.command);
     ReadValues(parser, o, options);
@@ -392,6 +407,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
         QStringLiteral("Animates how a point mass bends the light of a body behind it."));
     const Options o;
     o.AddTo(parser);
+    AddEventOptions(parser);
 
     if (!parser.parse(arguments)) {
         return Ending(2, QStringLiteral("%1: %2\n").arg(Name(), parser.errorText()));

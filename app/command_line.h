@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "designed_window.h"
+#include "event_command.h"
 #include "lens/frame.h"
 #include "lens/lens_model.h"
 #include "lens/magnification_map.h"
@@ -21,6 +22,7 @@ enum class CommandKind {
     ExportFrames,  ///< render the first frames of a run into PNG files, with no window
     Caustics,      ///< write the lens's critical curves and caustics into a CSV file
     MagnificationMap,  ///< compute the magnification map into a .fits or .png file, no window
+    Event,         ///< fit or evaluate a model of observed photometry into a JSON file
 };
 
 /// Everything the command line chose. Without arguments every field keeps its default, which is
@@ -46,6 +48,7 @@ struct CommandLineOptions {
     /// The lens of every view beyond the designed frames, of the light curve, the map and the
     /// exports; its R is the run's ring radius.
     lens::LensModel model = lens::PointMass{lens::RingRadiusPixels};
+    EventCommandOptions event;  ///< what --fit or --evaluate does
 };
 
 /// The outcome of reading the command line: either options to run with, or a text to print and

@@ -155,6 +155,10 @@ lens::RunState HeadlessRunStart(const CommandLineOptions& options, QStringList* 
 HeadlessOutcome RunHeadless(const CommandLineOptions& options)
 {
     QStringList warnings;
+    if (options.command == CommandKind::Event) {
+        const EventCommandOutcome outcome = RunEventCommand(options.event);
+        return {outcome.status, OneLine(outcome.message), {}};
+    }
     try {
         if (options.command == CommandKind::Caustics) {
             // Only the lens counts: no picture is loaded.

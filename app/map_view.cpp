@@ -103,7 +103,6 @@ void MapView::Start(const MapRequest& request)
 {
     if (computing_) {
         jobs_.at(*computing_).Worker.request_stop();
-        ++cancelled_;
     }
     wanted_ = request;
     const int id = nextJob_++;
@@ -136,7 +135,11 @@ void MapView::Finish(int job, std::shared_ptr<lens::MagnificationMap> map)
         jobs_.erase(finished);
     }
     if (computing_ != job) {
-        return;  // cancelled by a newer map
+        // Superseded by a newer map, which stopped this one unless it was done already.
+        if (map && map->Cancelled) {
+            ++cancelled_;
+        }
+        return;
     }
     computing_.reset();
     progressTimer_.stop();

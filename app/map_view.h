@@ -52,7 +52,8 @@ public:
     const lens::MagnificationMap* Map() const { return shownMap_.get(); }
     /// True while a map is being computed.
     bool Computing() const { return computing_.has_value(); }
-    /// How many maps were started, and how many of those were cancelled by a newer one.
+    /// How many maps were started, and how many of those a newer one stopped before they were
+    /// done (counted as each comes back).
     int MapsStarted() const { return nextJob_; }
     int MapsCancelled() const { return cancelled_; }
     /// The progress bar shown on the picture while a map is computed.

@@ -2,8 +2,8 @@
 // of OGLE-2003-BLG-235 (OGLE magnitudes and MOA fluxes) at the event's published binary-lens
 // parameters, one χ² evaluation per iteration (the lens prepared, every magnification, each
 // file's source and blend flux by weighted least squares). The data are read at run time from
-// the folder named by POINTLENS_EVENTS_DIR (the one holding OB03235/); without it the benchmark
-// says so and skips.
+// the folder named by POINTLENS_EVENTS_DIR (the one holding OB03235/), by default the tests'
+// copy of the published photometry.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -61,10 +61,8 @@ const Event& OB03235()
     static const Event event = [] {
         Event e;
         const char* dir = std::getenv("POINTLENS_EVENTS_DIR");
-        if (dir == nullptr) {
-            return e;
-        }
-        const std::string base = std::string(dir) + "/OB03235/";
+        const std::string base =
+            std::string(dir != nullptr ? dir : POINTLENS_EVENTS_DATA_DIR) + "/OB03235/";
         e.Files.push_back(Read(base + "OB03235_OGLE.txt", true));
         e.Files.push_back(Read(base + "OB03235_MOA.txt", false));
         e.Found = e.Files[0].Time.size() == 285 && e.Files[1].Time.size() == 1250;
@@ -121,7 +119,7 @@ void Chi2OfOB03235(benchmark::State& state)
 {
     const Event& event = OB03235();
     if (!event.Found) {
-        state.SkipWithError("set POINTLENS_EVENTS_DIR to the folder holding OB03235/");
+        state.SkipWithError("no OB03235/ photometry: set POINTLENS_EVENTS_DIR to its folder");
         return;
     }
     const double accuracy = std::pow(10.0, -static_cast<double>(state.range(0)));

@@ -217,7 +217,11 @@ LensImages BinaryImageSolver::Accept(Complex w) const
         }
     }
     // Images appear and vanish in pairs on a caustic, so there are three or five; a fourth root
-    // that passes is a vanished pair's survivor, the source being all but on the caustic.
+    // that passes is a vanished pair's survivor, the source being all but on the caustic. The
+    // pair's two roots are near twins whose residuals agree to rounding: within about 1e-9 R
+    // outside a caustic both pass (five images), farther out neither does. Four are left only
+    // where rounding puts the twins on either side of the tolerance, which sampling the band
+    // finely has never hit; this keeps the count odd should it happen.
     if (count == 4) {
         std::sort(kept.begin(), kept.begin() + count,
                   [](const Candidate& a, const Candidate& b) { return a.residual < b.residual; });

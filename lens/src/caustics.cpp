@@ -155,8 +155,10 @@ std::array<Track, 4> FollowCriticalRoots(const BinaryFrame& frame, double spacin
     double step = TwoPi / 512;
     while (t < TwoPi) {
         // t = π is always a step: there κ is real and, with t = 0, puts the roots on the axis
-        // and the symmetric lenses' cusps exactly.
-        const double next = std::min(t + step, t < std::numbers::pi ? std::numbers::pi : TwoPi);
+        // and the symmetric lenses' cusps exactly. A step that would stop short of π or 2π by
+        // rounding alone goes all the way, so that no sliver of a step repeats a point.
+        const double mark = t < std::numbers::pi ? std::numbers::pi : TwoPi;
+        const double next = mark - (t + step) < SmallestStep / 2 ? mark : t + step;
         Roots moved = roots;
         frame.SolveCritical(next, moved, true);
         const Permutation order = NearestContinuation(roots, moved);

@@ -60,7 +60,10 @@ struct Job {
             spans[count++] = {std::min(area.Begin, core.Begin), std::max(area.End, core.End)};
             return count;
         }
-        for (const Span& span : {std::min(area, core, ByBegin), std::max(area, core, ByBegin)}) {
+        // minmax keeps both runs even when they begin together (an empty area span {0, 0} beside
+        // a chord from column 0), where min and max would both return the first.
+        const auto [first, second] = std::minmax(area, core, ByBegin);
+        for (const Span& span : {first, second}) {
             if (span.Length() > 0) {
                 spans[count++] = span;
             }

@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -267,11 +268,19 @@ void MapCommandTest::progressOnlyOnATerminal()
     QCOMPARE(ExportMagnificationMap(lens::PointMass{50}, 2, dir.filePath("t.fits"), terminal),
              QString());
     std::fclose(terminal);
-    QByteArray shown(8192, '\0');
-    const ssize_t length = read(master, shown.data(), shown.size());
+    // One read may return only part of what was written: read until the closed side's end
+    // (EIO on Linux once the written text is drained).
+    QByteArray shown;
+    char buffer[1024];
+    for (;;) {
+        const ssize_t length = read(master, buffer, sizeof buffer);
+        if (length > 0) {
+            shown.append(buffer, length);
+        } else if (length == 0 || errno != EINTR) {
+            break;
+        }
+    }
     close(master);
-    QVERIFY(length > 0);
-    shown.truncate(length);
     QVERIFY2(shown.contains("100 %"), shown.constData());
     QVERIFY(shown.contains('\r'));
     QCOMPARE(shown.count('\n'), 1);  // one line, rewritten in place

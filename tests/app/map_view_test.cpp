@@ -158,7 +158,7 @@ void MapViewTest::newLensCancelsAndRestarts()
     const int status = RunFrames(*form, [&](int frame) {
         if (frame == 0) {
             startedBefore = map.MapsStarted();
-            // The point mass's map is under way: the new lens cancels it at once.
+            // The point mass's map is under way: the new lens stops it at once.
             Views(*form).SetModel(planet);
         }
         return !readyForPlanet;
@@ -166,6 +166,8 @@ void MapViewTest::newLensCancelsAndRestarts()
     QCOMPARE(status, 0);
     QCOMPARE(startedBefore, 1);
     QCOMPARE(map.MapsStarted(), 2);
+    // The point mass's map came back stopped between rows, long before the planet's was done;
+    // one left to run to its end would not count.
     QCOMPARE(map.MapsCancelled(), 1);
     QVERIFY(map.Map()->Model == planet);
     QVERIFY(!map.Computing());

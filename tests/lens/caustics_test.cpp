@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <set>
+#include <utility>
 
 #include "lens/binary_lens.h"
 
@@ -53,13 +55,28 @@ double DistanceToCurves(const std::vector<ClosedCurve>& curves, PlanePoint p)
     return nearest;
 }
 
-/// Every curve is closed and fine (neighbours at most a pixel apart), every critical point has
-/// det J = 0, and caustic k is critical curve k mapped through the lens equation.
+/// The smallest gap between neighbouring points of any of the curves, the closing one included.
+double SmallestGap(const std::vector<ClosedCurve>& curves)
+{
+    double gap = INFINITY;
+    for (const ClosedCurve& curve : curves) {
+        for (std::size_t i = 0; i < curve.size(); ++i) {
+            gap = std::min(gap, Distance(curve[i], curve[(i + 1) % curve.size()]));
+        }
+    }
+    return gap;
+}
+
+/// Every curve is closed and fine (neighbours at most a pixel apart, and never the same point,
+/// not even where two tracks join), every critical point has det J = 0, and caustic k is
+/// critical curve k mapped through the lens equation.
 void ExpectSoundCurves(const BinaryLens& lens, const LensCurves& curves)
 {
     ASSERT_EQ(curves.Critical.size(), curves.Caustics.size());
     EXPECT_LE(LargestGap(curves.Critical), 1.0);
     EXPECT_LE(LargestGap(curves.Caustics), 1.0);
+    EXPECT_GT(SmallestGap(curves.Critical), 0.0);
+    EXPECT_GT(SmallestGap(curves.Caustics), 0.0);
     for (std::size_t k = 0; k < curves.Critical.size(); ++k) {
         const ClosedCurve& critical = curves.Critical[k];
         ASSERT_EQ(critical.size(), curves.Caustics[k].size());
@@ -301,6 +318,66 @@ TEST(Caustics, CurvesAreDrawnAsConnectedLinesInTwoColours)
     EXPECT_EQ(surface.GetPixel(140, 70), Critical);  // x right
     EXPECT_EQ(surface.GetPixel(90, 20), Critical);   // y up
     EXPECT_EQ(surface.GetPixel(90, 70), Caustic);    // caustics over critical curves
+}
+
+TEST(Caustics, AnAngledBinaryIsDrawnWhereItsCurvePointsAre)
+{
+    // At 30 degrees the curves are symmetric about neither axis, so a curve drawn upside down or
+    // mirrored misses its points.
+    constexpr ColorValue Critical = 0x00FF00;
+    constexpr ColorValue Caustic = 0xFF0000;
+    constexpr std::int32_t centerX = 100;
+    constexpr std::int32_t centerY = 80;
+    const LensCurves curves = CurvesOf(BinaryLens{40, 0.5, 1.1, 30});
+    DrawingSurface surface(200, 160);
+    surface.SetBrushColor(Black);
+    surface.FillRect(0, 0, 200, 160);
+    DrawLensCurves(curves, centerX, centerY, Critical, Caustic, surface);
+
+    using Pixel = std::pair<std::int32_t, std::int32_t>;
+    const auto pixelsOf = [](const std::vector<ClosedCurve>& set) {
+        std::set<Pixel> pixels;
+        for (const ClosedCurve& curve : set) {
+            for (const PlanePoint& p : curve) {
+                pixels.emplace(static_cast<std::int32_t>(std::nearbyint(centerX + p.X)),
+                               static_cast<std::int32_t>(std::nearbyint(centerY - p.Y)));
+            }
+        }
+        return pixels;
+    };
+    const std::set<Pixel> critical = pixelsOf(curves.Critical);
+    const std::set<Pixel> caustic = pixelsOf(curves.Caustics);
+    // Every point's pixel is drawn (a caustic may cover a critical curve)...
+    for (const std::set<Pixel>* points : {&critical, &caustic}) {
+        for (const auto& [x, y] : *points) {
+            ASSERT_NE(surface.GetPixel(x, y), Black) << x << "," << y;
+        }
+    }
+    // ...and every drawn pixel lies on a line between neighbouring points of its own colour,
+    // which are at most a pixel apart.
+    const auto nearOne = [](const std::set<Pixel>& points, std::int32_t x, std::int32_t y) {
+        for (std::int32_t dy = -1; dy <= 1; ++dy) {
+            for (std::int32_t dx = -1; dx <= 1; ++dx) {
+                if (points.contains({x + dx, y + dy})) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    std::int32_t drawn = 0;
+    for (std::int32_t y = 0; y < 160; ++y) {
+        for (std::int32_t x = 0; x < 200; ++x) {
+            const ColorValue c = surface.GetPixel(x, y);
+            if (c == Black) {
+                continue;
+            }
+            ++drawn;
+            ASSERT_TRUE(c == Critical || c == Caustic) << x << "," << y;
+            ASSERT_TRUE(nearOne(c == Critical ? critical : caustic, x, y)) << x << "," << y;
+        }
+    }
+    EXPECT_GT(drawn, 200);
 }
 
 TEST(Caustics, CurvesFarOffOrHugeDrawOnlyWhatIsOnTheSurface)

@@ -60,5 +60,26 @@ TEST(FrameMeasurer, OneMeasurerInAnyOrderGivesWhatFreshOnesGive)
     }
 }
 
+TEST(FrameMeasurer, TheCentrePixelIsASourceWhereItLies)
+{
+    // The centre pixel (11, 8) runs along lens-plane y = 12, off the diagonal, past a binary
+    // whose axis is the x axis: x and y taken for one another give another magnification.
+    const SpriteBitmap body = Blotch();
+    const LensModel model = BinaryLens{50, 0.3, 1.1, 0};
+    FrameMeasurer measurer(body, GeometryForImage(401, 241, 4, model));
+    for (const std::int32_t position : {250, 280, 300, 310, 330, 350, 380}) {
+        const double x = 11 + position - SweepShift;
+        SCOPED_TRACE(x);
+        const LightCurveRow row = measurer.Measure(position);
+        EXPECT_DOUBLE_EQ(row.CentreU, std::hypot(x, 12.0) / 50);
+        EXPECT_DOUBLE_EQ(row.CentrePointSource, TotalMagnification(model, {x, 12}));
+        double sum = 0;
+        for (std::int32_t k = 0; k < row.CentreImages.Count; ++k) {
+            sum += std::fabs(row.CentreImages.Items[k].Magnification);
+        }
+        EXPECT_NEAR(row.CentrePointSource, sum, 1e-9 * sum);
+    }
+}
+
 }  // namespace
 }  // namespace lens

@@ -114,17 +114,24 @@ TEST(MagnificationMap, EveryRayThatLandsInTheAreaIsShotAndCountedOnce)
         const char* name;
         LensModel model;
         MapArea area;
+        std::int32_t k;
+        /// Rays that may land in another pixel than the reference's: a ray whose source point
+        /// falls within rounding of a pixel edge may go either way.
+        std::int64_t differing;
     };
     const Case cases[] = {
-        {"point mass, centre inside", PointMass{12}, {40, 30, 17.3, 12.6}},
-        {"point mass, centre outside", PointMass{12}, {40, 30, -9, 41}},
-        {"binary", BinaryLens{12, 0.1, 0.8, 30}, {40, 30, 21, 14}},
-        {"wide binary, centre outside", BinaryLens{10, 1, 2.5, 100}, {40, 30, 52, -6}},
-        {"isothermal sphere", IsothermalSphere{12}, {40, 30, 19.5, 15}},
+        {"point mass, centre inside", PointMass{12}, {40, 30, 17.3, 12.6}, 4, 2},
+        {"point mass, centre outside", PointMass{12}, {40, 30, -9, 41}, 4, 2},
+        {"binary", BinaryLens{12, 0.1, 0.8, 30}, {40, 30, 21, 14}, 4, 2},
+        {"wide binary, centre outside", BinaryLens{10, 1, 2.5, 100}, {40, 30, 52, -6}, 4, 2},
+        {"isothermal sphere", IsothermalSphere{12}, {40, 30, 19.5, 15}, 4, 2},
+        // The core disc reaches above the grown area, and its chords there begin at column 0,
+        // where the area's rows are empty: both runs begin together.
+        {"core chords beside empty area rows", PointMass{10.6835}, {32, 59, 12.89, -10.718}, 3, 0},
     };
-    constexpr std::int32_t k = 4;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::int32_t k = c.k;
         const MagnificationMap map = ComputeMagnificationMap(c.model, c.area, k);
         const std::vector<std::int64_t> reference = ShootEveryRay(c.model, c.area, k, 90);
         std::int64_t counted = 0;
@@ -141,8 +148,7 @@ TEST(MagnificationMap, EveryRayThatLandsInTheAreaIsShotAndCountedOnce)
         }
         EXPECT_EQ(counted, map.RaysLanded);
         EXPECT_GT(expected, 0);
-        // A ray whose source point falls within rounding of a pixel edge may go either way.
-        EXPECT_LE(differing, 2) << "of " << expected << " rays";
+        EXPECT_LE(differing, c.differing) << "of " << expected << " rays";
         EXPECT_EQ(map.RaysShot, RaysToShoot(c.model, c.area, k));
         EXPECT_LE(map.RaysLanded, map.RaysShot);
     }

@@ -60,6 +60,8 @@ TEST(MeasurementSchedule, ResetAndEdgeCases)
     MeasurementSchedule schedule(3);
     schedule.ContinueFrom(99);  // past the end: from the start
     EXPECT_EQ(schedule.Take(), 0U);
+    schedule.ContinueFrom(3);  // right at the end too, where 0 is taken already
+    EXPECT_EQ(schedule.Take(), 1U);
     schedule.Reset(2);
     EXPECT_EQ(schedule.Remaining(), 2U);
     EXPECT_FALSE(schedule.Measured(0));

@@ -69,6 +69,64 @@ TEST(ModelFrame, RunSetUpTakesTheChosenRingRadius)
     EXPECT_EQ(changed.VerticalOffset, state.VerticalOffset);
 }
 
+/// Counts the pixels the frame wrote (not grey), failing at the first outside `bounds`.
+std::int64_t ExpectWrittenWithin(const DrawingSurface& surface, const PixelRect& bounds)
+{
+    std::int64_t written = 0;
+    for (std::int32_t y = 0; y < Height; ++y) {
+        for (std::int32_t x = 0; x < Width; ++x) {
+            if (surface.GetPixel(x, y) == Grey) {
+                continue;
+            }
+            ++written;
+            if (x < bounds.Left || x >= bounds.Right || y < bounds.Top || y >= bounds.Bottom) {
+                ADD_FAILURE() << "written outside the bounds at " << x << ',' << y;
+                return written;
+            }
+        }
+    }
+    return written;
+}
+
+TEST(ModelFrame, AnUprightBinaryHasItsPictureBelowAndItsMarkAbove)
+{
+    // At 90 degrees the lighter mass lies straight up (y up, so on a smaller surface row): with
+    // q = 0.25 and s = 1.5, m1 sits 15 px below the centre and m2 60 px above it. Only the lens
+    // is shown, so its mark is the topmost thing drawn.
+    const LensModel model = BinaryLens{50, 0.25, 1.5, 90};
+    const DisplayOptions options{true, false, false, false, false};
+    RunState state = ShippedRun(RingRadiusOf(model));
+    DrawingSurface surface = GreySurface();
+    ComposeModelFrame(state, surface, options, Width, Height, model, nullptr);
+
+    for (std::int32_t dy = -2; dy <= 2; ++dy) {
+        for (std::int32_t dx = -2; dx <= 2; ++dx) {
+            if (dx * dx + dy * dy <= 4) {
+                EXPECT_EQ(surface.GetPixel(state.CenterX + dx, state.CenterY - 60 + dy), White)
+                    << dx << ',' << dy;
+            }
+        }
+    }
+    EXPECT_EQ(surface.GetPixel(state.CenterX, state.CenterY + 60), Grey);
+    const SpriteBitmap& lens = state.LensBitmap;
+    std::int64_t bright = 0;
+    std::int64_t placed = 0;
+    for (std::int32_t j = 0; j < lens.Height(); ++j) {
+        for (std::int32_t i = 0; i < lens.Width(); ++i) {
+            if (IsBright(lens.Pixel(i, j))) {
+                ++bright;
+                placed += surface.GetPixel(state.LensLeft + i, state.LensTop + 15 + j) ==
+                          lens.Pixel(i, j);
+            }
+        }
+    }
+    ASSERT_GT(bright, 0);
+    EXPECT_GE(placed, bright - 1);  // the centre dot may cover one
+
+    const PixelRect bounds = ModelFrameBounds(state, options, surface, model, nullptr);
+    EXPECT_GT(ExpectWrittenWithin(surface, bounds), bright);
+}
+
 TEST(ModelFrame, EveryWrittenPixelLiesWithinTheBounds)
 {
     const LensModel models[] = {
@@ -88,19 +146,8 @@ TEST(ModelFrame, EveryWrittenPixelLiesWithinTheBounds)
                 const LensCurves* shown = withCurves ? &curves : nullptr;
                 ComposeModelFrame(state, surface, options, Width, Height, model, shown);
                 const PixelRect bounds = ModelFrameBounds(state, options, surface, model, shown);
-                std::int64_t written = 0;
-                for (std::int32_t y = 0; y < Height; ++y) {
-                    for (std::int32_t x = 0; x < Width; ++x) {
-                        if (surface.GetPixel(x, y) == Grey) {
-                            continue;
-                        }
-                        ++written;
-                        ASSERT_TRUE(x >= bounds.Left && x < bounds.Right && y >= bounds.Top &&
-                                    y < bounds.Bottom)
-                            << model.index() << ' ' << traced << ' ' << x << ',' << y;
-                    }
-                }
-                EXPECT_GT(written, 1000);
+                SCOPED_TRACE(testing::Message() << model.index() << ' ' << traced);
+                EXPECT_GT(ExpectWrittenWithin(surface, bounds), 1000);
             }
         }
     }

@@ -1,0 +1,372 @@
+#include "event_command.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "lens/events/event_fit.h"
+#include "lens/events/observed_event.h"
+#include "lens/events/photometry.h"
+
+namespace {
+
+using lens::events::EventParameters;
+using lens::events::ParameterKey;
+
+constexpr const char* FitName = "fit";
+constexpr const char* EvaluateName = "evaluate";
+constexpr const char* ObservationsName = "observations";
+constexpr const char* FluxObservationsName = "flux-observations";
+constexpr const char* EventName = "event";
+constexpr const char* FiniteSourceName = "finite-source";
+constexpr const char* LimbDarkeningName = "limb-darkening";
+constexpr const char* ModelName = "model";
+
+/// The options only --fit and --evaluate take.
+constexpr const char* OwnOptions[] = {FitName,   EvaluateName,     ObservationsName,
+                                      FluxObservationsName, EventName, FiniteSourceName,
+                                      LimbDarkeningName};
+
+/// The ranges the parameters are taken in.
+constexpr double MaxImpact = 10;          ///< |u_0|, ring radii
+constexpr double MaxCrossingDays = 10000; ///< t_E
+constexpr double MaxSourceRadius = 10;    ///< rho, ring radii
+
+QString Name(const char* option)
+{
+    return QString::fromLatin1(option);
+}
+
+/// Thrown while reading the options: the message of a command-line mistake.
+struct Mistake {
+    QString message;
+};
+
+void Check(bool ok, const QString& message)
+{
+    if (!ok) {
+        throw Mistake{message};
+    }
+}
+
+/// The files of --observations and --flux-observations, in the order given on the line.
+QList<ObservationFile> Files(const QCommandLineParser& parser)
+{
+    const QStringList magnitudes = parser.values(Name(ObservationsName));
+    const QStringList fluxes = parser.values(Name(FluxObservationsName));
+    QList<ObservationFile> files;
+    qsizetype m = 0;
+    qsizetype f = 0;
+    for (const QString& name : parser.optionNames()) {
+        if (name == Name(ObservationsName) && m < magnitudes.size()) {
+            files.append({magnitudes[m++], false});
+        } else if (name == Name(FluxObservationsName) && f < fluxes.size()) {
+            files.append({fluxes[f++], true});
+        }
+    }
+    return files;
+}
+
+/// A parameter's value, checked against its range.
+double ParameterValue(ParameterKey key, const QString& text)
+{
+    bool ok = false;
+    double value = text.toDouble(&ok);
+    const QString name = QString::fromLatin1(lens::events::KeyName(key).data());
+    Check(ok && std::isfinite(value),
+          QStringLiteral("--event: %1 takes a number, not '%2'").arg(name, text));
+    switch (key) {
+    case ParameterKey::T0:
+        value = lens::events::FullHjd(value);
+        Check(std::isfinite(value),
+              QStringLiteral("--event: t_0 takes HJD (full, or less 2450000 below 10000, or less "
+                             "2400000 below 100000), not '%1'")
+                  .arg(text));
+        break;
+    case ParameterKey::U0:
+        Check(std::abs(value) <= MaxImpact,
+              QStringLiteral("--event: u_0 takes a number from -%1 to %1, not '%2'")
+                  .arg(MaxImpact)
+                  .arg(text));
+        break;
+    case ParameterKey::TE:
+        Check(value > 0 && value <= MaxCrossingDays,
+              QStringLiteral("--event: t_E takes days above 0 up to %1, not '%2'")
+                  .arg(MaxCrossingDays)
+                  .arg(text));
+        break;
+    default:
+        Check(value > 0 && value <= MaxSourceRadius,
+              QStringLiteral("--event: rho takes a number above 0 up to %1, not '%2'")
+                  .arg(MaxSourceRadius)
+                  .arg(text));
+        break;
+    }
+    return value;
+}
+
+/// --event's "key=value,..." for `model`: every key of the model once, no other.
+EventParameters ReadParameters(const QString& text, const lens::events::EventModel& model)
+{
+    const std::vector<ParameterKey> keys = lens::events::ParameterKeys(model);
+    QStringList names;
+    for (ParameterKey key : keys) {
+        names << QString::fromLatin1(lens::events::KeyName(key).data());
+    }
+    EventParameters parameters;
+    QSet<QString> given;
+    for (const QString& entry : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        Check(equals > 0, QStringLiteral("--event takes key=value pairs separated by commas, "
+                                         "not '%1'")
+                              .arg(entry));
+        const QString name = entry.left(equals).trimmed();
+        const QString value = entry.mid(equals + 1).trimmed();
+        const auto key = lens::events::KeyNamed(name.toStdString());
+        if (key == ParameterKey::Rho && !model.finiteSource) {
+            throw Mistake{QStringLiteral("--event: rho needs --finite-source")};
+        }
+        if (key && !names.contains(name)) {
+            throw Mistake{QStringLiteral("--event: %1 is for --model binary, which is not "
+                                         "fitted to observations yet")
+                              .arg(name)};
+        }
+        Check(key.has_value(), QStringLiteral("--event knows %1, not '%2'")
+                                   .arg(names.join(QStringLiteral(", ")), name));
+        Check(!given.contains(name), QStringLiteral("--event gives %1 twice").arg(name));
+        given.insert(name);
+        parameters[*key] = ParameterValue(*key, value);
+    }
+    for (const QString& name : names) {
+        Check(given.contains(name), QStringLiteral("--event lacks %1 (it needs %2)")
+                                        .arg(name, names.join(QStringLiteral(", "))));
+    }
+    return parameters;
+}
+
+lens::events::EventModel ReadModel(const QCommandLineParser& parser)
+{
+    if (parser.isSet(Name(ModelName))) {
+        const QString kind = parser.value(Name(ModelName));
+        Check(kind != QLatin1String("binary"),
+              QStringLiteral("--model binary is not fitted to observations yet; --fit and "
+                             "--evaluate take --model point"));
+        Check(kind == QLatin1String("point"),
+              QStringLiteral("--fit and --evaluate take --model point, not '%1'").arg(kind));
+    }
+    lens::events::EventModel model;
+    model.finiteSource = parser.isSet(Name(FiniteSourceName));
+    if (parser.isSet(Name(LimbDarkeningName))) {
+        Check(model.finiteSource, QStringLiteral("--limb-darkening is only for --finite-source"));
+        const QString text = parser.value(Name(LimbDarkeningName));
+        bool ok = false;
+        model.limbDarkening = text.toDouble(&ok);
+        Check(ok && model.limbDarkening >= 0 && model.limbDarkening <= 1,
+              QStringLiteral("--limb-darkening takes a number from 0 to 1, not '%1'").arg(text));
+    }
+    return model;
+}
+
+void ReadInto(const QCommandLineParser& parser,
+              const std::function<bool(const QString&)>& isQtOption,
+              EventCommandOptions& options)
+{
+    const bool fit = parser.isSet(Name(FitName));
+    const bool evaluate = parser.isSet(Name(EvaluateName));
+    Check(!(fit && evaluate), QStringLiteral("--fit and --evaluate cannot go together"));
+    if (!fit && !evaluate) {
+        for (const char* option : OwnOptions) {
+            Check(!parser.isSet(Name(option)),
+                  QStringLiteral("--%1 is only for --fit and --evaluate").arg(Name(option)));
+        }
+    }
+    const QString command = fit ? QStringLiteral("--fit") : QStringLiteral("--evaluate");
+    for (const QString& name : parser.optionNames()) {
+        const bool own = std::any_of(std::begin(OwnOptions), std::end(OwnOptions),
+                                     [&](const char* o) { return name == Name(o); });
+        Check(own || name == Name(ModelName) || isQtOption(name),
+              QStringLiteral("--%1 is not for %2").arg(name, command));
+    }
+    Check(parser.positionalArguments().isEmpty(),
+          QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().value(0)));
+    options.fit = fit;
+    options.outputFile = parser.value(Name(fit ? FitName : EvaluateName));
+    Check(!options.outputFile.isEmpty(), QStringLiteral("%1 needs a file name, or - for "
+                                                        "standard output")
+                                             .arg(command));
+    options.files = Files(parser);
+    Check(!options.files.isEmpty(),
+          QStringLiteral("%1 needs --observations or --flux-observations").arg(command));
+    options.model = ReadModel(parser);
+    if (parser.isSet(Name(EventName))) {
+        options.parameters = ReadParameters(parser.value(Name(EventName)), options.model);
+    }
+    Check(fit || options.parameters.has_value(),
+          QStringLiteral("--evaluate needs --event with the parameters to evaluate"));
+}
+
+/// A number for the JSON file; one that is not finite (an uncertainty not found) is null.
+QJsonValue JsonNumber(double value)
+{
+    return std::isfinite(value) ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
+}
+
+QByteArray ResultJson(const EventCommandOptions& options,
+                      const lens::events::EventEvaluation& evaluation,
+                      const EventParameters& parameters, const EventParameters& uncertainties,
+                      double seconds)
+{
+    QJsonObject values;
+    QJsonObject errors;
+    for (ParameterKey key : lens::events::ParameterKeys(options.model)) {
+        const QString name = QString::fromLatin1(lens::events::KeyName(key).data());
+        values.insert(name, JsonNumber(parameters[key]));
+        errors.insert(name, JsonNumber(uncertainties[key]));
+    }
+    QJsonArray fluxes;
+    for (qsizetype k = 0; k < options.files.size(); ++k) {
+        const lens::events::FileFluxes& f = evaluation.fluxes[static_cast<std::size_t>(k)];
+        fluxes.append(QJsonObject{{QStringLiteral("file"), options.files[k].path},
+                                  {QStringLiteral("source"), JsonNumber(f.source)},
+                                  {QStringLiteral("blend"), JsonNumber(f.blend)}});
+    }
+    const QJsonObject root{
+        {QStringLiteral("chi2"), JsonNumber(evaluation.chi2)},
+        {QStringLiteral("points"), static_cast<qint64>(evaluation.points)},
+        {QStringLiteral("parameters"), values},
+        {QStringLiteral("uncertainties"), errors},
+        {QStringLiteral("fluxes"), fluxes},
+        {QStringLiteral("seconds"), seconds},
+    };
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+/// Writes `json` to the file named, or to standard output for "-"; the message of a failure.
+QString WriteJson(const QByteArray& json, const QString& fileName)
+{
+    if (fileName == QLatin1String("-")) {
+        const bool written =
+            std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout) ==
+                static_cast<std::size_t>(json.size()) &&
+            std::fflush(stdout) == 0;
+        return written ? QString() : QStringLiteral("Cannot write to standard output");
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(json) != json.size() || !file.flush()) {
+        return QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString());
+    }
+    return {};
+}
+
+}  // namespace
+
+void AddEventOptions(QCommandLineParser& parser)
+{
+    parser.addOptions({
+        QCommandLineOption(Name(FitName),
+                           QStringLiteral("Fits a point lens to the observations and writes the "
+                                          "result to <json> (- for standard output), with no "
+                                          "window. Starts from --event when given, otherwise "
+                                          "from the data alone."),
+                           QStringLiteral("json")),
+        QCommandLineOption(Name(EvaluateName),
+                           QStringLiteral("Writes the chi-squared and each file's fluxes of the "
+                                          "--event parameters to <json> (- for standard output), "
+                                          "with no window."),
+                           QStringLiteral("json")),
+        QCommandLineOption(Name(ObservationsName),
+                           QStringLiteral("A photometry file of time (HJD), magnitude and its "
+                                          "error, for --fit and --evaluate; may be given more "
+                                          "than once."),
+                           QStringLiteral("file")),
+        QCommandLineOption(Name(FluxObservationsName),
+                           QStringLiteral("A photometry file of time (HJD), flux and its error; "
+                                          "may be given more than once."),
+                           QStringLiteral("file")),
+        QCommandLineOption(Name(EventName),
+                           QStringLiteral("The event's parameters: \"t_0=...,u_0=...,t_E=...\" "
+                                          "(t_0 in HJD, t_E in days), with rho=... for "
+                                          "--finite-source."),
+                           QStringLiteral("params")),
+        QCommandLineOption(Name(FiniteSourceName),
+                           QStringLiteral("The source is a disc of radius rho (in ring radii), "
+                                          "for --fit and --evaluate.")),
+        QCommandLineOption(Name(LimbDarkeningName),
+                           QStringLiteral("The disc's linear limb darkening Gamma, 0 to 1 (0, "
+                                          "a uniform disc)."),
+                           QStringLiteral("G")),
+    });
+}
+
+bool EventOptionsGiven(const QCommandLineParser& parser)
+{
+    return std::any_of(std::begin(OwnOptions), std::end(OwnOptions),
+                       [&](const char* option) { return parser.isSet(Name(option)); });
+}
+
+std::optional<QString> ReadEventOptions(const QCommandLineParser& parser,
+                                        const std::function<bool(const QString&)>& isQtOption,
+                                        EventCommandOptions& options)
+{
+    try {
+        ReadInto(parser, isQtOption, options);
+        return std::nullopt;
+    } catch (const Mistake& mistake) {
+        return mistake.message;
+    }
+}
+
+EventCommandOutcome RunEventCommand(const EventCommandOptions& options)
+{
+    try {
+        std::vector<lens::events::Photometry> files;
+        for (const ObservationFile& file : options.files) {
+            files.push_back(lens::events::ReadPhotometryFile(
+                QFile::encodeName(file.path).toStdString(),
+                file.fluxes ? lens::events::PhotometryKind::Fluxes
+                            : lens::events::PhotometryKind::Magnitudes));
+            // Messages name the file as it was given.
+            files.back().file = file.path.toStdString();
+        }
+        const lens::events::ObservedEvent event(std::move(files));
+        QElapsedTimer timer;
+        timer.start();
+        EventParameters parameters;
+        EventParameters uncertainties;
+        lens::events::EventEvaluation evaluation;
+        if (options.fit) {
+            lens::events::FitOptions fitOptions;
+            fitOptions.start = options.parameters;
+            const lens::events::FitResult fit =
+                lens::events::FitEvent(event, options.model, fitOptions);
+            parameters = fit.parameters;
+            uncertainties = fit.uncertainties;
+            evaluation = fit.evaluation;
+        } else {
+            parameters = *options.parameters;
+            evaluation = event.Evaluate(options.model, parameters);
+            uncertainties = lens::events::ParameterUncertainties(event, options.model, parameters);
+        }
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+        const QString failure = WriteJson(
+            ResultJson(options, evaluation, parameters, uncertainties, seconds),
+            options.outputFile);
+        return {failure.isEmpty() ? 0 : 1, failure};
+    } catch (const lens::events::PhotometryError& error) {
+        return {1, QString::fromStdString(error.what())};
+    } catch (const std::exception& error) {
+        return {1, QString::fromLocal8Bit(error.what())};
+    }
+}

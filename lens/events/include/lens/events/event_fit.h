@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <stop_token>
+
+#include "lens/events/event_model.h"
+#include "lens/events/observed_event.h"
+
+namespace lens::events {
+
+/// How far a fit has come.
+struct FitProgress {
+    double fraction = 0;  ///< of the fit's planned work, 0 to 1
+    double bestChi2 = 0;  ///< the smallest χ² found so far
+};
+
+/// How a fit runs. A fit runs on the thread that calls FitEvent; it may be any thread.
+struct FitOptions {
+    /// Where the fit starts; without it, from the data alone (the brightest points and a coarse
+    /// grid in u_0 and t_E, then the best few of the grid refined).
+    std::optional<EventParameters> start;
+    /// A stop request ends the fit at its next step, with the best parameters found so far.
+    std::stop_token stop;
+    /// Called on the fit's thread now and then, and once at the end with fraction 1.
+    std::function<void(const FitProgress&)> progress;
+};
+
+/// The outcome of a fit.
+struct FitResult {
+    EventParameters parameters;    ///< the best found (u_0, t_E and rho as positive numbers)
+    EventParameters uncertainties; ///< one standard deviation each; NaN where none was found
+    EventEvaluation evaluation;    ///< χ² and fluxes at `parameters`
+    bool cancelled = false;        ///< the stop request ended the fit early
+};
+
+/// Fits the model's parameters to the event by Levenberg–Marquardt (Ceres Solver), each file's
+/// fluxes solved by linear least squares inside every evaluation.
+FitResult FitEvent(const ObservedEvent& event, const EventModel& model,
+                   const FitOptions& options = {});
+
+/// One standard deviation of each of the model's parameters at `parameters`, from the
+/// covariance there (the inverse of JᵀJ, the fluxes' freedom taken into account); NaN for every
+/// parameter when the curvature does not pin them all down. Others keys are 0.
+EventParameters ParameterUncertainties(const ObservedEvent& event, const EventModel& model,
+                                       const EventParameters& parameters);
+
+}  // namespace lens::events

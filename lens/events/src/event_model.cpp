@@ -1,0 +1,79 @@
+#include "lens/events/event_model.h"
+
+#include <cmath>
+
+#include "lens/events/point_lens.h"
+
+namespace lens::events {
+namespace {
+
+constexpr std::string_view KeyNames[ParameterKeyCount] = {"t_0", "u_0", "t_E", "rho",
+                                                          "s",   "q",   "alpha"};
+
+/// The relative step of the central differences of a finite source's magnification. Its
+/// integrals are good to about 10⁻⁹, so the slopes to about 10⁻⁴: enough for the fit's steps,
+/// and the curvature at the minimum comes from the slopes' products, which this error barely
+/// moves.
+constexpr double SlopeStep = 1e-5;
+
+}  // namespace
+
+std::string_view KeyName(ParameterKey key)
+{
+    return KeyNames[static_cast<std::size_t>(key)];
+}
+
+std::optional<ParameterKey> KeyNamed(std::string_view name)
+{
+    for (std::size_t i = 0; i < ParameterKeyCount; ++i) {
+        if (KeyNames[i] == name) {
+            return static_cast<ParameterKey>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<ParameterKey> ParameterKeys(const EventModel& model)
+{
+    std::vector<ParameterKey> keys{ParameterKey::T0, ParameterKey::U0, ParameterKey::TE};
+    if (model.finiteSource) {
+        keys.push_back(ParameterKey::Rho);
+    }
+    return keys;
+}
+
+double TrajectoryU(const EventParameters& parameters, double t)
+{
+    const double tau = (t - parameters[ParameterKey::T0]) / parameters[ParameterKey::TE];
+    const double u0 = parameters[ParameterKey::U0];
+    return std::sqrt(u0 * u0 + tau * tau);
+}
+
+double Magnification(const EventModel& model, const EventParameters& parameters, double t)
+{
+    const double u = TrajectoryU(parameters, t);
+    if (!model.finiteSource) {
+        return PointSourceMagnification(u);
+    }
+    return FiniteSourceMagnification(u, parameters[ParameterKey::Rho], model.limbDarkening);
+}
+
+MagnificationSlopes MagnificationAt(const EventModel& model, double u, double rho)
+{
+    if (!model.finiteSource) {
+        return {PointSourceMagnification(u), PointSourceMagnificationSlope(u), 0};
+    }
+    const double gamma = model.limbDarkening;
+    // The slopes of the method used at u, so that the small step between the near and the far
+    // method is never taken for a slope.
+    const auto method = std::abs(u) > FiniteSourceReach * rho ? FarDiscMagnification
+                                                               : DiscMagnification;
+    const double value = method(u, rho, gamma);
+    const double hu = SlopeStep * std::max(std::abs(u), rho);
+    const double byU = (method(u + hu, rho, gamma) - method(u - hu, rho, gamma)) / (2 * hu);
+    const double hr = SlopeStep * rho;
+    const double byRho = (method(u, rho + hr, gamma) - method(u, rho - hr, gamma)) / (2 * hr);
+    return {value, byU, byRho};
+}
+
+}  // namespace lens::events
