@@ -238,6 +238,40 @@ struct FiniteSourceWork {
         return best;
     }
 
+    /// Whether every sampled caustic point is farther than `clearance` from the edge of the
+    /// disc (centre w, radius rho), inside it or outside.
+    bool EdgeClearOfCaustics(Complex w, double rho, double clearance) const
+    {
+        for (const FiniteSourceBinary::CausticBlock& block : lens.blocks_) {
+            const double dx = std::max({block.MinX - w.real(), 0.0, w.real() - block.MaxX});
+            const double dy = std::max({block.MinY - w.imag(), 0.0, w.imag() - block.MaxY});
+            const double nearest = std::sqrt(dx * dx + dy * dy);
+            const double fx = std::max(std::fabs(block.MinX - w.real()), std::fabs(block.MaxX - w.real()));
+            const double fy = std::max(std::fabs(block.MinY - w.imag()), std::fabs(block.MaxY - w.imag()));
+            const double farthest = std::sqrt(fx * fx + fy * fy);
+            const double band = clearance + block.Margin;
+            if (farthest < rho - band || nearest > rho + band) {
+                continue;
+            }
+            for (std::int32_t k = block.First; k <= block.Last; ++k) {
+                const auto i = static_cast<std::size_t>(k);
+                const double r = std::hypot(lens.causticX_[i] - w.real(), lens.causticY_[i] - w.imag());
+                if (std::fabs(r - rho) <= band) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    /// The disc seen by a point mass of the whole mass at the centre of mass.
+    double PointMassStandIn(Complex w, double rho, double accuracy) const
+    {
+        const FiniteSourceBinary pointMass(BinaryLens{1, 1, 0, 0}, {rho, lens.gamma_}, accuracy);
+        const Complex fromCentre = w + lens.origin_;
+        return pointMass.MagnificationAt({fromCentre.real(), fromCentre.imag()});
+    }
+
     /// The hexadecapole approximation of Gould (2008): the point-source magnification A0 at the
     /// centre and its means over four points at radius ρ/2, four at ρ (+) and four at ρ turned by
     /// 45° (×) give the disc's mean as the series A0 + A2ρ²<r²/ρ²> + A4ρ⁴<r⁴/ρ⁴>, whose
@@ -696,12 +730,18 @@ struct FiniteSourceWork {
             total += p.Area;
         }
         const double magnification = total / (std::numbers::pi * r * r);
-        if (unresolved > 0 || !(magnification > 0) ||
+        // A disc's magnification is at least one: lenses of positive mass always show an image
+        // at least as bright as the source (Schneider 1984).
+        if (unresolved > 0 || !(magnification > 1 - 0.1) ||
             !(error <= std::max(0.1, 100 * accuracy) * std::fabs(area))) {
             // Out of edge points with images still unmatched or the error far above the
-            // accuracy: the hexadecapole, finite and positive, is the better guess.
+            // accuracy: for a disc as large as the binary, the point mass of the whole mass;
+            // else the hexadecapole.
+            if (!lens.pointMass_ && r >= std::max(lens.separation_, 0.1)) {
+                return PointMassStandIn(w0, r, accuracy);
+            }
             RootState fresh;
-            return Hexadecapole(w0, r, 0, fresh);
+            return std::max(1.0, Hexadecapole(w0, r, 0, fresh));
         }
         return magnification;
     }
@@ -848,17 +888,12 @@ struct FiniteSourceWork {
         // depends on (Green), and they move by the share m1 m2 s² / D² of the deflection found
         // above, D the edge's least distance from the centre of mass.
         const double reach = std::fabs(u - rho);
-        const bool causticsInside = u + lens.causticRadius_ < rho - reach / 2;
-        const bool causticsOutside = d > rho + reach / 2;
         if (!lens.pointMass_ && reach > 4 * separation && rho > separation &&
-            (causticsInside || causticsOutside) && lens.causticsKnown_) {
+            lens.causticsKnown_ && EdgeClearOfCaustics(w, rho, reach / 2)) {
             const double share = m1() * m2() * separation * separation / (reach * reach);
             if (10 * share <= accuracy / 4) {
                 method = FiniteSourceMethod::Contour;
-                const FiniteSourceBinary pointMass(BinaryLens{1, 1, 0, 0}, {rho, lens.gamma_},
-                                                   accuracy);
-                const Complex fromCentre = w + lens.origin_;
-                return pointMass.MagnificationAt({fromCentre.real(), fromCentre.imag()});
+                return PointMassStandIn(w, rho, accuracy);
             }
         }
         if (d > rho) {

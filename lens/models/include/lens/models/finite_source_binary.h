@@ -27,9 +27,10 @@ inline constexpr double CoarsestFiniteSourceAccuracy = 1e-1;
 /// discs a limb-darkened one is made of: what bounds the work for any input. A disc that would
 /// need more gets the estimate these give, whose error may then exceed the accuracy asked; where
 /// at the cap some images are still unmatched or the error estimate is far above the accuracy
-/// (a hundred times, at least 10 %), the hexadecapole stands in, finite and positive.
-inline constexpr std::int32_t MaxEdgePoints = 8192;
-inline constexpr std::int32_t MaxAnnuli = 48;
+/// (a hundred times, at least 10 %), a point mass of the whole mass stands in for a disc as large
+/// as the binary, the hexadecapole for a smaller one.
+inline constexpr std::int32_t MaxEdgePoints = 4096;
+inline constexpr std::int32_t MaxAnnuli = 32;
 
 /// Below this separation (units of R) a binary is taken for a point mass of the whole mass: its
 /// central caustic, some s² across, is then under 10⁻¹⁰ R, and the image polynomial can no longer
