@@ -529,12 +529,19 @@ struct FiniteSourceWork {
             if (!solved) {
                 continue;
             }
-            const Split split = SplitByParity(point.Found);
             // A binary's images: one more of negative parity than of positive; a point mass's:
             // one of each.
             const std::int32_t excess = lens.pointMass_ ? 0 : 1;
-            if (split.MinusCount != split.PlusCount + excess ||
-                split.PlusCount + split.MinusCount != point.Found.Count) {
+            const auto consistent = [&] {
+                const Split split = SplitByParity(point.Found);
+                return split.MinusCount == split.PlusCount + excess &&
+                       split.PlusCount + split.MinusCount == point.Found.Count;
+            };
+            if (!consistent() && point.Found.Count == 5) {
+                // Five that cannot be a binary's images: the two least sure were no pair.
+                point.Found.Count = 3;
+            }
+            if (!consistent()) {
                 continue;
             }
             // dz/dθ from dw = dz + κ dz̄ with dw = i r e^{iθ}: dz = (dw - κ conj(dw)) / det J.
