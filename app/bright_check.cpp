@@ -1,6 +1,6 @@
 #include "bright_check.h"
 
-#include "lens/frame.h"
+#include "lens/core/frame.h"
 
 std::optional<QString> NothingBrightWarning(const lens::SpriteBitmap& sprite,
                                             const QString& fileName)

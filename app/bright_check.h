@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "lens/sprite_bitmap.h"
+#include "lens/core/sprite_bitmap.h"
 
 /// The warning that `sprite`, loaded from `fileName`, has no pixel bright enough to be drawn, or
 /// nothing when it has one: a red, green or dark picture shows nothing at all.

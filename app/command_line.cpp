@@ -8,7 +8,8 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "lens/scroll_offset.h"
+#include "lens/core/scroll_offset.h"
+#include "lens/models/lens_ranges.h"
 #include "run_pace.h"
 
 namespace {
@@ -36,12 +37,12 @@ constexpr ShowItem ShowItems[] = {
 /// The --show word for the critical curves and caustics, which are not a designed part.
 constexpr const char* CurvesWord = "caustics";
 
-/// The ranges of the lens parameters.
-constexpr double MinRingRadius = 5;
-constexpr double MaxRingRadius = 200;
-constexpr double MinMassRatio = 1e-5;
-constexpr double MinSeparation = 0.2;
-constexpr double MaxSeparation = 5;
+using lens::MaxMassRatio;
+using lens::MaxRingRadius;
+using lens::MaxSeparation;
+using lens::MinMassRatio;
+using lens::MinRingRadius;
+using lens::MinSeparation;
 
 
 /// Thrown while reading the options: the message of a command-line error.
@@ -306,10 +307,10 @@ lens::LensModel LensModelOf(const QCommandLineParser& parser, const Options& o)
         }
         return lens::PointMass{r};
     }
-    lens::BinaryLens binary{r, 0.001, 1.2, 0};
+    lens::BinaryLens binary = lens::PlanetLens(r);
     if (parser.isSet(o.massRatio)) {
         binary.MassRatio = RealNumber(QStringLiteral("mass-ratio"), parser.value(o.massRatio),
-                                      MinMassRatio, 1);
+                                      MinMassRatio, MaxMassRatio);
     }
     if (parser.isSet(o.separation)) {
         binary.Separation = RealNumber(QStringLiteral("separation"), parser.value(o.separation),
@@ -349,7 +350,7 @@ void ReadValues(const QCommandLineParser& parser, const Options& o, CommandLineO
         options.show = ShowOptions(parser.value(o.show), options.showCurves);
     }
     options.model = LensModelOf(parser, o);
-    options.show.RayTraced = options.rayTraced;
+    options.show.ReplaceImages = options.rayTraced;
     options.showMap = parser.isSet(o.show) && ShowsMap(parser.value(o.show));
     if (parser.isSet(o.raysPerSide)) {
         options.raysPerSide =

@@ -7,10 +7,10 @@
 
 #include "designed_window.h"
 #include "event_command.h"
-#include "lens/frame.h"
-#include "lens/lens_model.h"
-#include "lens/magnification_map.h"
-#include "lens/run_state.h"
+#include "lens/analysis/magnification_map.h"
+#include "lens/core/frame.h"
+#include "lens/core/run_state.h"
+#include "lens/models/lens_model.h"
 
 /// The program's name in its help, its version text and its messages.
 inline constexpr const char* CommandName = "pointlens";

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "lens/scroll_offset.h"
+#include "lens/core/scroll_offset.h"
 
 /// The image control's designed size: the window's area below the menu bar, and the size the
 /// commands without a window draw and measure at.

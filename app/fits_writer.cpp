@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "lens/overloaded.h"
+#include "lens/models/overloaded.h"
 
 namespace {
 

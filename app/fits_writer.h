@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "lens/magnification_map.h"
+#include "lens/analysis/magnification_map.h"
 
 /// Writes a magnification map to `fileName` as a FITS image of 32-bit floats, through CFITSIO.
 /// The header names the lens model and its parameters, K and the rays shot, and gives a linear

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "command_line.h"
-#include "lens/run_state.h"
+#include "lens/core/run_state.h"
 
 /// How a command without a window ended: its exit status and, on failure, a one-line message.
 struct HeadlessOutcome {

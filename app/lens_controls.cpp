@@ -40,9 +40,9 @@ lens::LensModel NamedModel(NamedLens which, const lens::LensModel& current)
     const double r = lens::RingRadiusOf(current);
     switch (which) {
     case NamedLens::Planet:
-        return lens::BinaryLens{r, 0.001, 1.2, AngleOf(current)};
+        return lens::PlanetLens(r, AngleOf(current));
     case NamedLens::BinaryStar:
-        return lens::BinaryLens{r, 1, 1, AngleOf(current)};
+        return lens::BinaryStarLens(r, AngleOf(current));
     case NamedLens::IsothermalSphere:
         return lens::IsothermalSphere{r};
     case NamedLens::PointMass:

@@ -2,7 +2,8 @@
 
 #include <QObject>
 
-#include "lens/lens_model.h"
+#include "lens/models/lens_model.h"
+#include "lens/models/lens_ranges.h"
 
 class LensSettingsWindow;
 class PhysicsViews;
@@ -21,8 +22,8 @@ lens::LensModel NamedModel(NamedLens which, const lens::LensModel& current);
 /// times or divided by √2 on the ladder 50·2^(k/2), kept within
 /// MinRingRadius..MaxRingRadius.
 double SteppedRingRadius(double radius, bool up);
-inline constexpr double MinRingRadius = 5;
-inline constexpr double MaxRingRadius = 200;
+using lens::MaxRingRadius;
+using lens::MinRingRadius;
 
 /// The controls that choose the lens: the "Lens Model" menu, the "Lens
 /// Settings…" window, the critical curves and caustics, and the keys "[" and

@@ -22,9 +22,9 @@ constexpr int RadiusSteps = 1000;
 constexpr int RatioSteps = 500;  // 100 a decade
 constexpr int SeparationSteps = 480;
 constexpr int AngleSteps = 360;
-constexpr double MinRatio = 1e-5;
-constexpr double MinSeparation = 0.2;
-constexpr double MaxSeparation = 5;
+constexpr double MinRatio = lens::MinMassRatio;
+using lens::MaxSeparation;
+using lens::MinSeparation;
 
 // Logarithmic in R and q: each mass ratio and ring radius gets the same room
 // per factor.

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "lens/lens_model.h"
+#include "lens/models/lens_model.h"
 
 class PhysicsViews;
 class QComboBox;

@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "lens/frame_measurer.h"
-#include "lens/light_curve.h"
-#include "lens/measurement_schedule.h"
+#include "lens/analysis/frame_measurer.h"
+#include "lens/analysis/light_curve.h"
+#include "lens/analysis/measurement_schedule.h"
 
 class LightCurvePlot;
 class QFormLayout;

@@ -15,11 +15,11 @@
 #include "access_keys.h"
 #include "designed_window.h"
 #include "error_box.h"
+#include "lens/analysis/model_frame.h"
+#include "lens/core/scroll_offset.h"
 #include "map_view.h"
 #include "physics_views.h"
 #include "picture_loader.h"
-#include "lens/model_frame.h"
-#include "lens/scroll_offset.h"
 #include "surface_view.h"
 
 TMainForm* MainForm = nullptr;
@@ -169,7 +169,7 @@ lens::DisplayOptions TMainForm::Options() const
 {
     lens::DisplayOptions options{Lens1->isChecked(), Original1->isChecked(),
                                  Images1->isChecked(), Circle1->isChecked()};
-    options.RayTraced = rayTraced_;
+    options.ReplaceImages = rayTraced_;
     return options;
 }
 

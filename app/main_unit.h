@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "designed_window.h"
-#include "lens/frame.h"
-#include "lens/run_state.h"
+#include "lens/core/frame.h"
+#include "lens/core/run_state.h"
 #include "run_pace.h"
 
 class FrameSaver;

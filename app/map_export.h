@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "lens/lens_model.h"
-#include "lens/magnification_map.h"
+#include "lens/analysis/magnification_map.h"
+#include "lens/models/lens_model.h"
 
 /// The map the window's image area shows for `model`: the designed image, the lens at its centre.
 lens::MapArea WindowMapArea(int imageWidth, int imageHeight);

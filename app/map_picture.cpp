@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "lens/drawing_surface.h"
-#include "lens/map_colors.h"
+#include "lens/analysis/map_colors.h"
+#include "lens/core/drawing_surface.h"
 #include "surface_image.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "lens/drawing_surface.h"
-#include "lens/magnification_map.h"
-#include "lens/run_state.h"
+#include "lens/analysis/magnification_map.h"
+#include "lens/core/drawing_surface.h"
+#include "lens/core/run_state.h"
 
 /// The map's colours on the scale that tops at `top`, one pixel for each of the map's.
 QImage MapColours(const lens::MagnificationMap& map, float top);

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "error_box.h"
-#include "lens/map_colors.h"
+#include "lens/analysis/map_colors.h"
 #include "main_unit.h"
 #include "map_picture.h"
 #include "physics_views.h"

@@ -11,9 +11,9 @@
 #include <optional>
 #include <thread>
 
-#include "lens/drawing_surface.h"
-#include "lens/magnification_map.h"
-#include "lens/run_state.h"
+#include "lens/analysis/magnification_map.h"
+#include "lens/core/drawing_surface.h"
+#include "lens/core/run_state.h"
 
 class PhysicsViews;
 class QAction;

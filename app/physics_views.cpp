@@ -4,10 +4,10 @@
 #include <QMenu>
 
 #include "error_box.h"
+#include "lens/core/run_state.h"
 #include "light_curve_window.h"
 #include "main_unit.h"
 #include "window_action.h"
-#include "lens/run_state.h"
 
 PhysicsViews::PhysicsViews(TMainForm& form) : QObject(&form), form_(form)
 {

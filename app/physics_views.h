@@ -5,9 +5,9 @@
 
 #include <optional>
 
-#include "lens/caustics.h"
-#include "lens/lens_model.h"
-#include "lens/run_state.h"
+#include "lens/analysis/caustics.h"
+#include "lens/core/run_state.h"
+#include "lens/models/lens_model.h"
 
 class LightCurveWindow;
 class QAction;

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "lens/sprite_bitmap.h"
+#include "lens/core/sprite_bitmap.h"
 
 /// Loads the picture file `fileName` (a relative name is taken from the current directory) as a
 /// sprite. A name ending in ".bmp", in any case, goes through the project's bitmap decoder; any

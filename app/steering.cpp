@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "error_box.h"
-#include "lens/run_state.h"
+#include "lens/core/run_state.h"
 #include "main_unit.h"
 #include "picture_loader.h"
 #include "surface_view.h"

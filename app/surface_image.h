@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "lens/drawing_surface.h"
+#include "lens/core/drawing_surface.h"
 
 /// An image that reads the surface's pixels in place: nothing is copied, so it shows whatever
 /// the surface holds now and must not outlive it.

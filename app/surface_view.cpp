@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "lens/model_frame.h"
+#include "lens/analysis/model_frame.h"
 #include "surface_image.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "lens/drawing_surface.h"
-#include "lens/caustics.h"
-#include "lens/frame.h"
-#include "lens/lens_model.h"
-#include "lens/run_state.h"
+#include "lens/analysis/caustics.h"
+#include "lens/core/drawing_surface.h"
+#include "lens/core/frame.h"
+#include "lens/core/run_state.h"
+#include "lens/models/lens_model.h"
 
 class QPainter;
 

@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "bench_support.h"
-#include "lens/frame.h"
+#include "lens/core/frame.h"
 
 namespace {
 

@@ -3,29 +3,15 @@
 // and the critical curves and caustics recomputed after a change of the binary's parameters.
 #include <benchmark/benchmark.h>
 
-#include <optional>
-
-#include "bitmap/bmp_loader.h"
-#include "lens/binary_lens.h"
-#include "lens/caustics.h"
-#include "lens/frame.h"
-#include "lens/model_images.h"
+#include "lens/analysis/caustics.h"
+#include "lens/analysis/model_images.h"
+#include "lens/core/frame.h"
+#include "lens/models/binary_lens.h"
+#include "shipped_body.h"
 
 namespace {
 
 using lens::SpriteBitmap;
-
-const SpriteBitmap* ShippedBody()
-{
-    static const std::optional<SpriteBitmap> body = []() -> std::optional<SpriteBitmap> {
-        try {
-            return bitmap::LoadBitmapFile(POINTLENS_ASSETS_DIR "/Body.bmp");
-        } catch (const bitmap::LoadError&) {
-            return std::nullopt;
-        }
-    }();
-    return body ? &*body : nullptr;
-}
 
 /// The binary of the arguments: q in thousandths, s in hundredths, R = 50 as the designed run.
 lens::BinaryLens LensOf(const benchmark::State& bench)
@@ -51,9 +37,8 @@ enum class Start { Warm, Cold };
 /// lens, where the most pixels see the caustics.
 void ImageFrames(benchmark::State& bench, Start start)
 {
-    const SpriteBitmap* body = ShippedBody();
+    const SpriteBitmap* body = bench_support::ShippedBodyOrSkip(bench);
     if (body == nullptr) {
-        bench.SkipWithError("assets/Body.bmp not readable");
         return;
     }
     const lens::BinaryLens binary = LensOf(bench);

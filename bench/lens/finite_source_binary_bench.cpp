@@ -134,8 +134,8 @@ void Chi2OfOB03235(benchmark::State& state)
     std::vector<std::vector<double>> magnifications(tracks.size());
     double chi2 = 0;
     for (auto _ : state) {
-        const lens::FiniteSourceBinary binary(lens::BinaryLens{1, Q, S, 0}, lens::SourceDisc{Rho, 0},
-                                              accuracy);
+        const lens::FiniteSourceBinary binary(lens::BinaryLens{1, Q, S, 0},
+                                              lens::SourceDisc{Rho, 0}, accuracy);
         chi2 = 0;
         for (std::size_t f = 0; f < tracks.size(); ++f) {
             magnifications[f].resize(tracks[f].size());
@@ -166,7 +166,8 @@ BENCHMARK(Chi2OfOB03235)->ArgName("accuracy_exp")->Arg(3)->Arg(5)->Unit(benchmar
 void PrepareOB03235Lens(benchmark::State& state)
 {
     for (auto _ : state) {
-        const lens::FiniteSourceBinary binary(lens::BinaryLens{1, Q, S, 0}, lens::SourceDisc{Rho, 0});
+        const lens::FiniteSourceBinary binary(lens::BinaryLens{1, Q, S, 0},
+                                              lens::SourceDisc{Rho, 0});
         benchmark::DoNotOptimize(&binary);
     }
 }

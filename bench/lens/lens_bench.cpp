@@ -10,9 +10,10 @@
 #include <ctime>
 
 #include "bitmap/bmp_loader.h"
-#include "lens/fast_mapping.h"
-#include "lens/frame.h"
-#include "lens/scroll_offset.h"
+#include "lens/core/fast_mapping.h"
+#include "lens/core/frame.h"
+#include "lens/core/scroll_offset.h"
+#include "shipped_body.h"
 
 namespace {
 
@@ -73,16 +74,6 @@ lens::SpriteBitmap Photograph(std::int32_t size, double brightShare)
             light[k] >= threshold ? 0xC00000 | shade << 8 | (shade ^ 0x5A) : 0x400000 | shade;
     }
     return lens::SpriteBitmap(size, size, pixels);
-}
-
-/// The shipped body, or an empty sprite when it cannot be read.
-lens::SpriteBitmap ShippedBody()
-{
-    try {
-        return bitmap::LoadBitmapFile(POINTLENS_ASSETS_DIR "/Body.bmp");
-    } catch (const std::exception&) {
-        return {};
-    }
 }
 
 /// Counts the share of mapped pixels recomputed in extended precision since the last reset.
@@ -148,12 +139,12 @@ BENCHMARK(BM_ComposePhotograph)->UseRealTime()->Unit(benchmark::kMillisecond);
 /// need extended precision.
 void BM_ComposeShippedBodySweep(benchmark::State& bench)
 {
-    lens::RunState state;
-    state.BodyBitmap = ShippedBody();
-    if (state.BodyBitmap.Empty()) {
-        bench.SkipWithError("assets/Body.bmp not readable");
+    const lens::SpriteBitmap* body = bench_support::ShippedBodyOrSkip(bench);
+    if (body == nullptr) {
         return;
     }
+    lens::RunState state;
+    state.BodyBitmap = *body;
     state.MotionStep = 1;
     lens::DrawingSurface surface(707, 467);
     lens::RunSetUp(state, 707, 467);

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "lens/magnification_map.h"
+#include "lens/analysis/magnification_map.h"
 
 namespace {
 

@@ -4,41 +4,21 @@
 // frame of a sweep. The shipped body is read from assets/Body.bmp.
 #include <benchmark/benchmark.h>
 
-#include <optional>
 #include <vector>
 
 #include "bitmap/bmp_loader.h"
-#include "lens/frame.h"
-#include "lens/frame_measurer.h"
-#include "lens/light_curve.h"
-#include "lens/ray_trace.h"
+#include "lens/analysis/frame_measurer.h"
+#include "lens/analysis/light_curve.h"
+#include "lens/analysis/ray_trace.h"
+#include "lens/core/frame.h"
 #include "ray_trace_reference.h"
+#include "shipped_body.h"
 
 namespace {
 
 using lens::SpriteBitmap;
 
-const SpriteBitmap* ShippedBody()
-{
-    static const std::optional<SpriteBitmap> body = []() -> std::optional<SpriteBitmap> {
-        try {
-            return bitmap::LoadBitmapFile(POINTLENS_ASSETS_DIR "/Body.bmp");
-        } catch (const bitmap::LoadError&) {
-            return std::nullopt;
-        }
-    }();
-    return body ? &*body : nullptr;
-}
-
-/// The shipped body, or null once `bench` is marked as skipped for the want of it.
-const SpriteBitmap* ShippedBodyOrSkip(benchmark::State& bench)
-{
-    const SpriteBitmap* body = ShippedBody();
-    if (body == nullptr) {
-        bench.SkipWithError("assets/Body.bmp not readable");
-    }
-    return body;
-}
+using bench_support::ShippedBodyOrSkip;
 
 enum class Method { Vectorised, Plain };
 

@@ -21,8 +21,8 @@
 #include <random>
 
 #include "big_screen.h"
-#include "lens/frame.h"
-#include "lens/run_state.h"
+#include "lens/core/frame.h"
+#include "lens/core/run_state.h"
 #include "main_unit.h"
 #include "surface_view.h"
 #include "window_test_support.h"

@@ -19,12 +19,12 @@
 #include "bmp_writer.h"
 #include "command_line.h"
 #include "headless.h"
-#include "lens/drawing_surface.h"
-#include "lens/frame.h"
-#include "lens/lens_model.h"
-#include "lens/magnification.h"
-#include "lens/ray_traced_frame.h"
-#include "lens/scroll_offset.h"
+#include "lens/analysis/ray_traced_frame.h"
+#include "lens/core/drawing_surface.h"
+#include "lens/core/frame.h"
+#include "lens/core/scroll_offset.h"
+#include "lens/models/lens_model.h"
+#include "lens/models/magnification.h"
 #include "picture_loader.h"
 #include "window_test_support.h"
 
@@ -172,7 +172,7 @@ void CommandLineTest::acceptedCommandLines()
     const lens::DisplayOptions& s = options.show;
     QString show;
     for (const auto& [on, letter] : {std::pair{s.Lens, 'l'}, {s.Original, 'o'}, {s.Images, 'i'},
-                                     {s.Circle, 'c'}, {s.RayTraced, 'r'}}) {
+                                     {s.Circle, 'c'}, {s.ReplaceImages, 'r'}}) {
         if (on) {
             show += QLatin1Char(letter);
         }

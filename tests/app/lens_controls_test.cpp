@@ -13,7 +13,7 @@
 #include <memory>
 #include <variant>
 
-#include "lens/lens_model.h"
+#include "lens/models/lens_model.h"
 #include "lens_controls.h"
 #include "lens_settings_window.h"
 #include "main_unit.h"

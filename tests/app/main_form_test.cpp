@@ -25,11 +25,11 @@
 #include <sys/stat.h>
 
 #include "access_keys.h"
-#include "bmp_writer.h"
 #include "bitmap/bmp_loader.h"
+#include "bmp_writer.h"
 #include "error_box.h"
-#include "lens/frame.h"
-#include "lens/scroll_offset.h"
+#include "lens/core/frame.h"
+#include "lens/core/scroll_offset.h"
 #include "main_unit.h"
 #include "surface_view.h"
 #include "window_test_support.h"

@@ -21,7 +21,7 @@
 
 #include "command_line.h"
 #include "headless.h"
-#include "lens/map_colors.h"
+#include "lens/analysis/map_colors.h"
 #include "map_export.h"
 
 Q_DECLARE_METATYPE(lens::LensModel)

@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 
-#include "lens/map_colors.h"
-#include "lens/ray_traced_frame.h"
+#include "lens/analysis/map_colors.h"
+#include "lens/analysis/ray_traced_frame.h"
 #include "main_unit.h"
 #include "map_view.h"
 #include "physics_views.h"

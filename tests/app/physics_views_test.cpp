@@ -20,10 +20,10 @@
 #include <memory>
 
 #include "frame_saver.h"
+#include "lens/analysis/light_curve.h"
+#include "lens/analysis/ray_traced_frame.h"
+#include "lens/core/frame.h"
 #include "light_curve_window.h"
-#include "lens/frame.h"
-#include "lens/light_curve.h"
-#include "lens/ray_traced_frame.h"
 #include "main_unit.h"
 #include "physics_views.h"
 #include "surface_view.h"
@@ -176,14 +176,14 @@ void PhysicsViewsTest::keyRTogglesRayTracedImages()
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     QAction* item = Views(*form).RayTracedImages;
-    QVERIFY(!form->Options().RayTraced);
+    QVERIFY(!form->Options().ReplaceImages);
     QVERIFY(!item->isChecked());
 
     QTest::keyClick(form.get(), Qt::Key_R);
-    QVERIFY(form->Options().RayTraced);
+    QVERIFY(form->Options().ReplaceImages);
     QVERIFY(item->isChecked());
     QTest::keyClick(form->ScrollBar1, Qt::Key_R);  // wherever the focus is
-    QVERIFY(!form->Options().RayTraced);
+    QVERIFY(!form->Options().ReplaceImages);
     QVERIFY(!item->isChecked());
 
     // Set from elsewhere (the command line does so), the check follows.
@@ -211,7 +211,7 @@ void PhysicsViewsTest::rayTracedRunShowsTheTracedFrame()
         shown = SurfaceImage(form->Image->Canvas());
         expected = CoreFrame(*form, form->Options());
         lens::DisplayOptions options = form->Options();
-        options.RayTraced = false;
+        options.ReplaceImages = false;
         mapped = CoreFrame(*form, options);
     });
     QCOMPARE(script.Run(), 0);

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bmp_writer.h"
-#include "lens/frame.h"
+#include "lens/core/frame.h"
 #include "main_unit.h"
 #include "picture_loader.h"
 #include "run_pace.h"

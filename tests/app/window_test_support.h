@@ -23,9 +23,9 @@
 #include <memory>
 #include <vector>
 
-#include "lens/drawing_surface.h"
-#include "lens/frame.h"
-#include "lens/run_state.h"
+#include "lens/core/drawing_surface.h"
+#include "lens/core/frame.h"
+#include "lens/core/run_state.h"
 #include "main_unit.h"
 
 namespace window_test {

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <variant>
 
-#include "lens/drawing_surface.h"
-#include "lens/frame.h"
-#include "lens/lens_model.h"
-#include "lens/ray_trace.h"
-#include "lens/sprite_bitmap.h"
+#include "lens/analysis/ray_trace.h"
+#include "lens/core/drawing_surface.h"
+#include "lens/core/frame.h"
+#include "lens/core/sprite_bitmap.h"
+#include "lens/models/lens_model.h"
 
 namespace test_support {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bitmap/bmp_errors.h"
-#include "lens/sprite_bitmap.h"
+#include "lens/core/sprite_bitmap.h"
 
 namespace bitmap {
 

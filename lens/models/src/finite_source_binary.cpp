@@ -9,8 +9,9 @@
 #include <tuple>
 #include <utility>
 
-#include "lens/binary_lens.h"
-#include "src/binary_polynomial.h"
+#include "binary_polynomial.h"
+#include "lens/models/binary_frame.h"
+#include "lens/models/binary_lens.h"
 
 namespace lens {
 
@@ -246,8 +247,10 @@ struct FiniteSourceWork {
             const double dx = std::max({block.MinX - w.real(), 0.0, w.real() - block.MaxX});
             const double dy = std::max({block.MinY - w.imag(), 0.0, w.imag() - block.MaxY});
             const double nearest = std::sqrt(dx * dx + dy * dy);
-            const double fx = std::max(std::fabs(block.MinX - w.real()), std::fabs(block.MaxX - w.real()));
-            const double fy = std::max(std::fabs(block.MinY - w.imag()), std::fabs(block.MaxY - w.imag()));
+            const double fx =
+                std::max(std::fabs(block.MinX - w.real()), std::fabs(block.MaxX - w.real()));
+            const double fy =
+                std::max(std::fabs(block.MinY - w.imag()), std::fabs(block.MaxY - w.imag()));
             const double farthest = std::sqrt(fx * fx + fy * fy);
             const double band = clearance + block.Margin;
             if (farthest < rho - band || nearest > rho + band) {
@@ -255,7 +258,8 @@ struct FiniteSourceWork {
             }
             for (std::int32_t k = block.First; k <= block.Last; ++k) {
                 const auto i = static_cast<std::size_t>(k);
-                const double r = std::hypot(lens.causticX_[i] - w.real(), lens.causticY_[i] - w.imag());
+                const double r =
+                    std::hypot(lens.causticX_[i] - w.real(), lens.causticY_[i] - w.imag());
                 if (std::fabs(r - rho) <= band) {
                     return false;
                 }
@@ -331,9 +335,11 @@ struct FiniteSourceWork {
 
     /// The best matching of images `from` to `to` (same count, at most 3) by least total squared
     /// move: written into `order`, its cost returned.
-    static double BestOrder(const std::array<Complex, 5>& from, const std::array<std::int32_t, 3>& fromIdx,
-                            const std::array<Complex, 5>& to, const std::array<std::int32_t, 3>& toIdx,
-                            std::int32_t n, std::array<std::int32_t, 3>& order)
+    static double BestOrder(const std::array<Complex, 5>& from,
+                            const std::array<std::int32_t, 3>& fromIdx,
+                            const std::array<Complex, 5>& to,
+                            const std::array<std::int32_t, 3>& toIdx, std::int32_t n,
+                            std::array<std::int32_t, 3>& order)
     {
         std::array<std::int32_t, 3> perm{0, 1, 2};
         double best = std::numeric_limits<double>::infinity();
@@ -341,8 +347,10 @@ struct FiniteSourceWork {
         do {
             double cost = 0;
             for (std::int32_t k = 0; k < n; ++k) {
-                cost += std::norm(from[static_cast<std::size_t>(fromIdx[static_cast<std::size_t>(k)])] -
-                                  to[static_cast<std::size_t>(toIdx[static_cast<std::size_t>(perm[static_cast<std::size_t>(k)])])]);
+                cost += std::norm(
+                    from[static_cast<std::size_t>(fromIdx[static_cast<std::size_t>(k)])] -
+                    to[static_cast<std::size_t>(
+                        toIdx[static_cast<std::size_t>(perm[static_cast<std::size_t>(k)])])]);
             }
             if (cost < best) {
                 best = cost;
@@ -413,7 +421,9 @@ struct FiniteSourceWork {
         const auto link = [&](Complex from, Complex leave, Complex to, Complex reach) {
             const Complex delta = to - from;
             const double length = std::abs(delta);
-            const auto unit = [](Complex v) { return std::abs(v) > 0 ? v / std::abs(v) : Complex(0); };
+            const auto unit = [](Complex v) {
+                return std::abs(v) > 0 ? v / std::abs(v) : Complex(0);
+            };
             const Piece bulge = Bulge(delta, length * unit(leave), length * unit(reach));
             piece.Area += Cross(from, delta) / 2 + bulge.Area;
             piece.Error += std::fabs(bulge.Area) + bulge.Error;
@@ -423,11 +433,13 @@ struct FiniteSourceWork {
             std::array<std::int32_t, 3> order{};
             BestOrder(a.Found.Z, sa.Plus, b.Found.Z, sb.Plus, sa.PlusCount, order);
             for (std::int32_t k = 0; k < sa.PlusCount; ++k) {
-                track(sa.Plus[static_cast<std::size_t>(k)], sb.Plus[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])], 1);
+                track(sa.Plus[static_cast<std::size_t>(k)],
+                      sb.Plus[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])], 1);
             }
             BestOrder(a.Found.Z, sa.Minus, b.Found.Z, sb.Minus, sa.MinusCount, order);
             for (std::int32_t k = 0; k < sa.MinusCount; ++k) {
-                track(sa.Minus[static_cast<std::size_t>(k)], sb.Minus[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])], -1);
+                track(sa.Minus[static_cast<std::size_t>(k)],
+                      sb.Minus[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])], -1);
             }
             return piece;
         }
@@ -455,19 +467,24 @@ struct FiniteSourceWork {
                 std::int32_t np = 0;
                 for (std::int32_t k = 0; k < sMany.PlusCount; ++k) {
                     if (k != i) {
-                        restPlus[static_cast<std::size_t>(np++)] = sMany.Plus[static_cast<std::size_t>(k)];
+                        restPlus[static_cast<std::size_t>(np++)] =
+                            sMany.Plus[static_cast<std::size_t>(k)];
                     }
                 }
                 std::int32_t nm = 0;
                 for (std::int32_t k = 0; k < sMany.MinusCount; ++k) {
                     if (k != j) {
-                        restMinus[static_cast<std::size_t>(nm++)] = sMany.Minus[static_cast<std::size_t>(k)];
+                        restMinus[static_cast<std::size_t>(nm++)] =
+                            sMany.Minus[static_cast<std::size_t>(k)];
                     }
                 }
                 std::array<std::int32_t, 3> plusOrder{};
                 std::array<std::int32_t, 3> minusOrder{};
-                const Complex pairPlus = many.Found.Z[static_cast<std::size_t>(sMany.Plus[static_cast<std::size_t>(i)])];
-                const Complex pairMinus = many.Found.Z[static_cast<std::size_t>(sMany.Minus[static_cast<std::size_t>(j)])];
+                const Complex pairPlus =
+                    many.Found.Z[static_cast<std::size_t>(sMany.Plus[static_cast<std::size_t>(i)])];
+                const Complex pairMinus =
+                    many.Found
+                        .Z[static_cast<std::size_t>(sMany.Minus[static_cast<std::size_t>(j)])];
                 const double cost =
                     BestOrder(few.Found.Z, sFew.Plus, many.Found.Z, restPlus, np, plusOrder) +
                     BestOrder(few.Found.Z, sFew.Minus, many.Found.Z, restMinus, nm, minusOrder) +
@@ -485,12 +502,14 @@ struct FiniteSourceWork {
         }
         for (std::int32_t k = 0; k < sFew.PlusCount; ++k) {
             const std::int32_t f = sFew.Plus[static_cast<std::size_t>(k)];
-            const std::int32_t m = keptPlus[static_cast<std::size_t>(bestPlusOrder[static_cast<std::size_t>(k)])];
+            const std::int32_t m =
+                keptPlus[static_cast<std::size_t>(bestPlusOrder[static_cast<std::size_t>(k)])];
             born ? track(f, m, 1) : track(m, f, 1);
         }
         for (std::int32_t k = 0; k < sFew.MinusCount; ++k) {
             const std::int32_t f = sFew.Minus[static_cast<std::size_t>(k)];
-            const std::int32_t m = keptMinus[static_cast<std::size_t>(bestMinusOrder[static_cast<std::size_t>(k)])];
+            const std::int32_t m =
+                keptMinus[static_cast<std::size_t>(bestMinusOrder[static_cast<std::size_t>(k)])];
             born ? track(f, m, -1) : track(m, f, -1);
         }
         const auto ip = static_cast<std::size_t>(sMany.Plus[static_cast<std::size_t>(bestPlus)]);
@@ -729,7 +748,8 @@ struct FiniteSourceWork {
             left.Next = m;
             update(k);
             update(m);
-            area += points[static_cast<std::size_t>(k)].Area + points[static_cast<std::size_t>(m)].Area;
+            area +=
+                points[static_cast<std::size_t>(k)].Area + points[static_cast<std::size_t>(m)].Area;
         }
         // Sum afresh: the running sum drifts by rounding.
         double total = 0;

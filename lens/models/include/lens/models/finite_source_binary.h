@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "lens/lens_model.h"
+#include "lens/models/lens_model.h"
 
 namespace lens {
 

@@ -1,0 +1,235 @@
+#include "lens/analysis/light_curve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "lens/analysis/frame_measurer.h"
+#include "lens/core/frame.h"
+
+namespace lens {
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+std::int64_t BrightPixels(const SpriteBitmap& body)
+{
+    std::int64_t bright = 0;
+    for (std::int32_t j = 0; j < body.Height(); ++j) {
+        const ColorValue* row = body.Row(j);
+        bright += std::count_if(row, row + body.Width(), IsBright);
+    }
+    return bright;
+}
+
+/// The point mass's magnification at the lens-plane point (x, y), by A(u).
+struct PointMassMagnification {
+    double RingRadius = 0;
+    double operator()(double x, double y) const
+    {
+        return Magnification(std::sqrt(x * x + y * y) / RingRadius);
+    }
+};
+
+/// Any model's point-source magnification at (x, y), summed over its images.
+struct ModelMagnification {
+    const LensModel& Model;
+    double operator()(double x, double y) const { return TotalMagnification(Model, {x, y}); }
+};
+
+/// Calls use(magnificationAt) with the function of (x, y) for `model`: the point mass's own
+/// arithmetic for it, so that its curve stays what it has always been.
+template <class Use>
+auto WithMagnification(const LensModel& model, Use&& use)
+{
+    if (const auto* lens = std::get_if<PointMass>(&model)) {
+        return use(PointMassMagnification{lens->RingRadius});
+    }
+    return use(ModelMagnification{model});
+}
+
+double SweepOffsetAt(std::int32_t bodyPosition)
+{
+    return static_cast<double>(bodyPosition) - SweepShift;
+}
+
+/// The mean magnification over the bright pixels with the body's column 0 at x = sweepOffset,
+/// pixels where it is not finite left out. The sum runs row by row, as AnalyticRange's does, so
+/// both give the same double.
+template <class At>
+double AnalyticTotal(const SpriteBitmap& body, double sweepOffset, double verticalOffset, At at)
+{
+    double sum = 0;
+    std::int64_t count = 0;
+    for (std::int32_t j = 0; j < body.Height(); ++j) {
+        const double y = j + verticalOffset;
+        const ColorValue* row = body.Row(j);
+        for (std::int32_t i = 0; i < body.Width(); ++i) {
+            if (!IsBright(row[i])) {
+                continue;
+            }
+            const double value = at(i + sweepOffset, y);
+            if (std::isfinite(value)) {
+                sum += value;
+                ++count;
+            }
+        }
+    }
+    return count == 0 ? NaN : sum / static_cast<double>(count);
+}
+
+/// The analytic curve over the positions first..first+count-1. Moving the body one position
+/// moves every pixel one pixel along x, so each row needs the magnification only along one line
+/// of lens-plane points; each bright pixel then adds a slice of that line to the sums of all
+/// positions, and a slice of the line's missing (not finite) points to their missing counts.
+template <class At>
+std::vector<double> AnalyticRange(const SpriteBitmap& body, std::int32_t first, std::size_t count,
+                                  double verticalOffset, At at)
+{
+    std::vector<double> sums(count, 0.0);
+    std::vector<std::int64_t> missing(count, 0);
+    const std::size_t length = count + static_cast<std::size_t>(body.Width()) - 1;
+    std::vector<double> line(length);
+    std::vector<std::int64_t> lineMissing(length);
+    const double firstX = SweepOffsetAt(first);
+    for (std::int32_t j = 0; j < body.Height(); ++j) {
+        const ColorValue* row = body.Row(j);
+        if (std::none_of(row, row + body.Width(), IsBright)) {
+            continue;
+        }
+        const double y = j + verticalOffset;
+        bool anyMissing = false;
+        for (std::size_t k = 0; k < length; ++k) {
+            const double value = at(firstX + static_cast<double>(k), y);
+            // A point left out adds 0, which leaves the sum as skipping it does.
+            const bool finite = std::isfinite(value);
+            line[k] = finite ? value : 0;
+            lineMissing[k] = finite ? 0 : 1;
+            anyMissing = anyMissing || !finite;
+        }
+        for (std::int32_t i = 0; i < body.Width(); ++i) {
+            if (!IsBright(row[i])) {
+                continue;
+            }
+            double* __restrict sum = sums.data();
+            const double* __restrict slice = line.data() + i;
+            for (std::size_t k = 0; k < count; ++k) {
+                sum[k] += slice[k];
+            }
+            if (anyMissing) {
+                for (std::size_t k = 0; k < count; ++k) {
+                    missing[k] += lineMissing[static_cast<std::size_t>(i) + k];
+                }
+            }
+        }
+    }
+    const std::int64_t bright = BrightPixels(body);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::int64_t used = bright - missing[k];
+        sums[k] = used == 0 ? NaN : sums[k] / static_cast<double>(used);
+    }
+    return sums;
+}
+
+}  // namespace
+
+LightCurveGeometry GeometryForImage(std::int32_t imageWidth, std::int32_t imageHeight,
+                                    Extended verticalOffset, const LensModel& model)
+{
+    LightCurveGeometry geometry;
+    geometry.ImageWidth = imageWidth;
+    geometry.ImageHeight = imageHeight;
+    geometry.CenterX = imageWidth / 2;
+    geometry.CenterY = imageHeight / 2;
+    geometry.VerticalOffset = verticalOffset;
+    geometry.Model = model;
+    return geometry;
+}
+
+std::vector<std::int32_t> SweepOrder(std::int32_t imageWidth, std::int32_t bodyWidth)
+{
+    imageWidth = std::max(imageWidth, 0);
+    bodyWidth = std::max(bodyWidth, 0);
+    std::vector<std::int32_t> order;
+    order.reserve(static_cast<std::size_t>(imageWidth) + static_cast<std::size_t>(bodyWidth) + 1);
+    for (std::int32_t p = 1; p <= imageWidth && p > 0; ++p) {
+        order.push_back(p);
+    }
+    for (std::int32_t p = -bodyWidth; p <= 0; ++p) {
+        order.push_back(p);
+    }
+    return order;
+}
+
+std::vector<double> AnalyticCurve(const SpriteBitmap& body, std::span<const std::int32_t> positions,
+                                  double verticalOffset, const LensModel& model)
+{
+    std::vector<double> curve(positions.size(), NaN);
+    if (positions.empty() || BrightPixels(body) == 0) {
+        return curve;
+    }
+    // Plain variables, not a structured binding: the lambda below captures them.
+    const auto bounds = std::minmax_element(positions.begin(), positions.end());
+    const std::int32_t low = *bounds.first;
+    const auto range =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(*bounds.second) - low) + 1;
+    return WithMagnification(model, [&](auto at) {
+        if (range > 2 * positions.size() + 64) {
+            // Scattered positions: summing a whole range would waste work, or memory.
+            for (std::size_t k = 0; k < positions.size(); ++k) {
+                curve[k] = AnalyticTotal(body, SweepOffsetAt(positions[k]), verticalOffset, at);
+            }
+            return curve;
+        }
+        const std::vector<double> totals = AnalyticRange(
+            body, low, static_cast<std::size_t>(range), verticalOffset, at);
+        for (std::size_t k = 0; k < positions.size(); ++k) {
+            curve[k] = totals[static_cast<std::size_t>(positions[k] - low)];
+        }
+        return curve;
+    });
+}
+
+std::vector<double> AnalyticCurve(const SpriteBitmap& body, std::span<const std::int32_t> positions,
+                                  double verticalOffset, double ringRadius)
+{
+    return AnalyticCurve(body, positions, verticalOffset, PointMass{ringRadius});
+}
+
+LightCurveRow MeasureFrame(const SpriteBitmap& body, const LightCurveGeometry& geometry,
+                           std::int32_t bodyPosition)
+{
+    LightCurveRow row = FrameMeasurer(body, geometry).Measure(bodyPosition);
+    const std::int32_t positions[] = {bodyPosition};
+    row.Analytic = AnalyticCurve(body, positions, static_cast<double>(geometry.VerticalOffset),
+                                 geometry.Model)[0];
+    return row;
+}
+
+std::vector<LightCurveRow> MeasureSweep(const SpriteBitmap& body,
+                                        const LightCurveGeometry& geometry)
+{
+    const std::vector<std::int32_t> order = SweepOrder(geometry.ImageWidth, body.Width());
+    const std::vector<double> analytic = AnalyticCurve(
+        body, order, static_cast<double>(geometry.VerticalOffset), geometry.Model);
+    FrameMeasurer measurer(body, geometry);
+    std::vector<LightCurveRow> rows;
+    rows.reserve(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        rows.push_back(measurer.Measure(order[k]));
+        rows.back().Analytic = analytic[k];
+    }
+    return rows;
+}
+
+bool BodyPartlyOutside(const LightCurveGeometry& geometry, std::int32_t bodyWidth,
+                       std::int32_t position)
+{
+    // Surface x of the body's column 0: its lens-plane x, BodyPosition - SweepShift, from the
+    // lens centre.
+    const std::int64_t left = std::int64_t{position} - SweepShift + geometry.CenterX;
+    return left < 0 || left + bodyWidth > geometry.ImageWidth;
+}
+
+}  // namespace lens
