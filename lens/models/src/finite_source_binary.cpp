@@ -53,34 +53,18 @@ constexpr double PairTolerance = 1e-10;
 struct FiniteSourceWork {
     const FiniteSourceBinary& lens;
 
-    double m1() const { return lens.m1_; }
-    double m2() const { return lens.m2_; }
-    double z1() const { return lens.z1_; }
+    double m1() const { return lens.frame_.m1; }
+    double m2() const { return lens.frame_.m2; }
+    double z1() const { return lens.frame_.z1; }
+    double origin() const { return lens.frame_.origin; }
 
-    Complex ToFrame(PlanePoint p) const
-    {
-        const double x = p.X / lens.ringRadius_;
-        const double y = p.Y / lens.ringRadius_;
-        // conj(axis) turns the picture into the lens's frame; then the origin moves to the
-        // lighter mass.
-        return {lens.cosAxis_ * x + lens.sinAxis_ * y - lens.origin_,
-                -lens.sinAxis_ * x + lens.cosAxis_ * y};
-    }
+    Complex ToFrame(PlanePoint p) const { return lens.frame_.FromPicture(p); }
 
-    /// κ = m1 / (z̄ - z1)² + m2 / z̄²: the lens equation w = z - m1/(z̄ - z1) - m2/z̄ has
+    /// κ = m1 / (z̄ - z1)² + m2 / z̄² (the frame's shear): the lens equation has
     /// dw = dz + κ dz̄, and det J = 1 - |κ|².
-    Complex Kappa(Complex z) const
-    {
-        const Complex zBar = std::conj(z);
-        const Complex d1 = zBar - z1();
-        return m1() / (d1 * d1) + m2() / (zBar * zBar);
-    }
+    Complex Kappa(Complex z) const { return lens.frame_.Shear(z); }
 
-    Complex Residual(Complex z, Complex w) const
-    {
-        const Complex zBar = std::conj(z);
-        return z - w - m1() / (zBar - z1()) - m2() / zBar;
-    }
+    Complex Residual(Complex z, Complex w) const { return lens.frame_.Source(z) - w; }
 
     /// Finds the images of w, starting from `state`'s roots. Returns false where the solver gives
     /// no usable roots.
@@ -102,7 +86,7 @@ struct FiniteSourceWork {
             }
             return true;
         }
-        const Quintic p = detail::ImagePolynomial(w, z1(), 0, m1(), m2());
+        const Quintic p = detail::ImagePolynomial(w, z1(), lens.frame_.z2, m1(), m2());
         const std::int32_t degree = detail::EffectiveDegree(p);
         if (degree < 1) {
             state.Warm = false;
@@ -272,7 +256,7 @@ struct FiniteSourceWork {
     double PointMassStandIn(Complex w, double rho, double accuracy) const
     {
         const FiniteSourceBinary pointMass(BinaryLens{1, 1, 0, 0}, {rho, lens.gamma_}, accuracy);
-        const Complex fromCentre = w + lens.origin_;
+        const Complex fromCentre = w + origin();
         return pointMass.MagnificationAt({fromCentre.real(), fromCentre.imag()});
     }
 
@@ -900,7 +884,7 @@ struct FiniteSourceWork {
         // (A close binary's outer caustics, about 1/s out, are where the series says nothing:
         // the source must be farther from them than half its distance from the centre.) There
         // the image polynomial's roots beside the masses crowd, and solving it costs most.
-        const double u = std::abs(w + lens.origin_);
+        const double u = std::abs(w + origin());
         if (u > 2 * (separation + rho) && d > u / 2) {
             const double u2 = u * u;
             const double pointMass = (u2 + 2) / (u * std::sqrt(u2 + 4));
@@ -947,11 +931,8 @@ bool IsFinite(PlanePoint p) { return std::isfinite(p.X) && std::isfinite(p.Y); }
 
 FiniteSourceBinary::FiniteSourceBinary(const BinaryLens& given, SourceDisc source, double accuracy)
 {
-    valid_ = std::isfinite(given.RingRadius) && given.RingRadius > 0 &&
-             std::isfinite(given.MassRatio) && given.MassRatio > 0 &&
-             std::isfinite(given.Separation) && given.Separation >= 0 &&
-             std::isfinite(given.AngleDegrees) && std::isfinite(source.Radius) &&
-             source.Radius >= 0 && std::isfinite(source.LimbDarkening);
+    valid_ = IsValid(given) && std::isfinite(source.Radius) && source.Radius >= 0 &&
+             std::isfinite(source.LimbDarkening);
     if (!valid_) {
         return;
     }
@@ -959,28 +940,20 @@ FiniteSourceBinary::FiniteSourceBinary(const BinaryLens& given, SourceDisc sourc
                                      : std::clamp(accuracy, FinestFiniteSourceAccuracy,
                                                   CoarsestFiniteSourceAccuracy);
     const BinaryLens lens = WithLighterSecond(given);
-    const double q = lens.MassRatio;
-    ringRadius_ = lens.RingRadius;
-    m1_ = 1 / (1 + q);
-    m2_ = q / (1 + q);
     // As the point-source solver: the frame's origin on the lighter mass, so that the images
     // beside a light planet are small numbers with their own exponent.
-    origin_ = lens.Separation / (1 + q);
-    z1_ = -lens.Separation * q / (1 + q) - origin_;
-    const double angle = lens.AngleDegrees * std::numbers::pi / 180;
-    cosAxis_ = std::cos(angle);
-    sinAxis_ = std::sin(angle);
-    rho_ = source.Radius / ringRadius_;
+    frame_ = BinaryFrame(lens);
+    rho_ = source.Radius / frame_.ringRadius;
     separation_ = lens.Separation;
     gamma_ = source.LimbDarkening;
     if (lens.Separation < PointMassSeparation) {
         // The masses all but coincide: a point mass of the whole mass at the centre, whose only
         // caustic point is itself.
         pointMass_ = true;
-        m1_ = 1;
-        m2_ = 0;
-        z1_ = 0;
-        origin_ = 0;
+        frame_.m1 = 1;
+        frame_.m2 = 0;
+        frame_.z1 = 0;
+        frame_.origin = 0;
         causticX_ = {0, 0, NaN};
         causticY_ = {0, 0, NaN};
         blocks_.push_back({0, 0, 0, 0, 0, 1, 0});
@@ -1007,13 +980,12 @@ void FiniteSourceBinary::SampleCaustics()
     std::int64_t budget = 1 << 14;
     const auto quartic = [this](double t) {
         const Complex e = std::polar(1.0, -t);
-        const double p1 = -z1_;
-        return detail::Coefficients<4>{-m2_ * z1_ * z1_, 2 * m2_ * z1_, e * (p1 * p1) - 1.0,
-                                       e * (2 * p1), e};
+        const double z1 = frame_.z1;
+        const double m2 = frame_.m2;
+        return detail::Coefficients<4>{-m2 * z1 * z1, 2 * m2 * z1, e * (z1 * z1) - 1.0,
+                                       e * (-2 * z1), e};
     };
-    const auto source = [this](Complex z) {
-        return z - m1_ / (std::conj(z) - z1_) - m2_ / std::conj(z);
-    };
+    const auto source = [this](Complex z) { return frame_.Source(z); };
     std::array<Complex, 4> roots{};
     {
         const auto c = quartic(0);
@@ -1082,7 +1054,7 @@ void FiniteSourceBinary::SampleCaustics()
                 }
                 causticX_.push_back(p.real());
                 causticY_.push_back(p.imag());
-                causticRadius_ = std::max(causticRadius_, std::abs(p + origin_));
+                causticRadius_ = std::max(causticRadius_, std::abs(p + frame_.origin));
                 block.MinX = std::min(block.MinX, p.real());
                 block.MaxX = std::max(block.MaxX, p.real());
                 block.MinY = std::min(block.MinY, p.imag());

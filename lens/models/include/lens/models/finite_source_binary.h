@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "lens/models/binary_frame.h"
 #include "lens/models/lens_model.h"
 
 namespace lens {
@@ -89,13 +90,7 @@ private:
 
     bool valid_ = false;
     bool pointMass_ = false;
-    double m1_ = 0;
-    double m2_ = 0;
-    double z1_ = 0;      ///< the heavier mass, in the frame with the lighter at 0
-    double origin_ = 0;  ///< the frame's origin from the centre of mass, units of R
-    double cosAxis_ = 1;
-    double sinAxis_ = 0;
-    double ringRadius_ = 1;
+    BinaryFrame frame_;  ///< units of R, the masses on the real axis, the lighter at 0
     double separation_ = 0;  ///< s
     double rho_ = 0;    ///< units of R
     double gamma_ = 0;  ///< Γ
