@@ -46,6 +46,9 @@ constexpr double ImageTolerance = BinaryImageTolerance;
 /// The fourth and fifth roots are images where both solve the lens equation to this.
 constexpr double PairTolerance = 1e-10;
 
+/// A contour with more pieces than this unresolved at once gives up (see UniformDisc).
+constexpr std::int32_t MostUnresolved = 64;
+
 }  // namespace
 
 /// The lens in its own frame and the work on it; the methods of FiniteSourceBinary forward here,
@@ -700,6 +703,12 @@ struct FiniteSourceWork {
         }
         while (!largest.empty() && static_cast<std::int32_t>(points.size()) < MaxEdgePoints) {
             if (unresolved == 0 && error <= accuracy * std::fabs(area)) {
+                break;
+            }
+            if (unresolved > MostUnresolved) {
+                // Each caustic the edge crosses leaves a piece or two unresolved until points
+                // close in on it; this many at once are images the solver cannot tell apart
+                // here, and more points will not mend that.
                 break;
             }
             const auto [pieceError, k, version] = largest.top();
