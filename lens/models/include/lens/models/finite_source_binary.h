@@ -71,11 +71,11 @@ public:
     double MagnificationAt(PlanePoint centre, FiniteSourceMethod& method) const;
 
     /// The magnifications along a sequence of positions (a trajectory in time order goes
-    /// fastest: each point-source solve starts from its predecessor's roots). `out` must be as
-    /// long as `centres`.
+    /// fastest: each point-source solve starts from its predecessor's roots), written to `out`;
+    /// where the two differ in length, as many as the shorter holds.
     void MagnificationsAt(std::span<const PlanePoint> centres, std::span<double> out) const;
 
-    /// The magnification by contour integration (uniform annuli for a limb-darkened disc)
+    /// The magnification by contour integration (uniform discs for a limb-darkened one)
     /// whatever the distance to the caustics: for tests, and for callers that want no shortcut.
     double ContourMagnification(PlanePoint centre) const;
 
@@ -90,10 +90,10 @@ private:
 
     bool valid_ = false;
     bool pointMass_ = false;
-    BinaryFrame frame_;  ///< units of R, the masses on the real axis, the lighter at 0
+    BinaryFrame frame_;      ///< units of R, the masses on the real axis, the lighter at 0
     double separation_ = 0;  ///< s
-    double rho_ = 0;    ///< units of R
-    double gamma_ = 0;  ///< Γ
+    double rho_ = 0;         ///< units of R
+    double gamma_ = 0;       ///< Γ
     double accuracy_ = DefaultFiniteSourceAccuracy;
     bool causticsKnown_ = false;
     /// The caustics as polylines in the lens's frame (units of R), in blocks of segments; a NaN
