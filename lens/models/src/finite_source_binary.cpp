@@ -636,7 +636,10 @@ struct FiniteSourceWork {
     /// The magnified area of the uniform disc (centre w0, radius r) over its own area πr², to
     /// the relative accuracy `accuracy`: edge points are added where the error estimate is
     /// largest until the estimates sum below it, or MaxEdgePoints are placed; then the sum so
-    /// far is returned, its error possibly above the accuracy asked.
+    /// far is returned, its error possibly above the accuracy asked. A contour left with images
+    /// it cannot match (MostUnresolved pieces at once, or any at the cap), a magnification below
+    /// 0.9 or an error estimate a hundred times the accuracy hands over to the point mass of the
+    /// whole mass for a disc as large as the binary, else to the hexadecapole.
     double UniformDisc(Complex w0, double r, double accuracy) const
     {
         // Sixteen points on the edge make a circle-like image good to about 10⁻⁴ with the
