@@ -38,7 +38,8 @@ void TMainForm::CreateControls()
     // The menu bar stays as designed; what goes beyond it is reached from here and by keys.
     ContextMenu = new QMenu(this);
     steering_->AddActionsTo(ContextMenu);
-    SweepAgain1 = NewWindowAction(*this, this, QStringLiteral("Sweep Again"), {QKeySequence(Qt::Key_A)});
+    SweepAgain1 =
+        NewWindowAction(*this, this, QStringLiteral("Sweep Again"), {QKeySequence(Qt::Key_A)});
     OnChosen(SweepAgain1, [this] { SweepAgain(); });
     ContextMenu->addAction(SweepAgain1);
     auto* bigScreen = new BigScreen(*this, *Image);
