@@ -1,0 +1,111 @@
+#include "light_curve_scale.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+/// A round step of about a fifth of `span`: 1, 2 or 5 times a power of ten.
+double TickStep(double span)
+{
+    const double rough = span / 5;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const double factor : {1.0, 2.0, 5.0}) {
+        if (factor * power >= rough) {
+            return factor * power;
+        }
+    }
+    return 10 * power;
+}
+
+/// The least of 1, 2 and 5 times a power of ten at or above `value`, and the greatest at or
+/// below it.
+double RoundUp(double value)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(value)));
+    for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+        if (factor * power >= value * (1 - 1e-12)) {
+            return factor * power;
+        }
+    }
+    return 10 * power;
+}
+
+double RoundDown(double value)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(value)));
+    for (const double factor : {5.0, 2.0, 1.0}) {
+        if (factor * power <= value * (1 + 1e-12)) {
+            return factor * power;
+        }
+    }
+    return power;
+}
+
+}  // namespace
+
+LightCurveScale LightCurveScale::For(std::span<const lens::LightCurveRow> rows, bool logarithmic)
+{
+    // The body's curves only: the point-source line is cut at the top.
+    double highest = 1;
+    double lowest = 1;
+    for (const lens::LightCurveRow& row : rows) {
+        for (const double value : {row.Analytic, row.Mapped, row.RayTraced}) {
+            if (std::isfinite(value) && value > 0) {
+                highest = std::max(highest, value);
+                lowest = std::min(lowest, value);
+            }
+        }
+    }
+    LightCurveScale scale;
+    scale.logarithmic_ = logarithmic;
+    if (logarithmic) {
+        scale.bottom_ = RoundDown(lowest);
+        scale.top_ = RoundUp(highest * 1.1);
+    } else {
+        scale.bottom_ = 0;
+        const double step = TickStep(highest * 1.05);
+        scale.top_ = std::ceil(highest * 1.05 / step) * step;
+    }
+    return scale;
+}
+
+double LightCurveScale::Fraction(double value) const
+{
+    if (value == std::numeric_limits<double>::infinity()) {
+        return std::numeric_limits<double>::max();
+    }
+    if (!logarithmic_) {
+        return (value - bottom_) / (top_ - bottom_);
+    }
+    if (!(value > 0)) {
+        return -std::numeric_limits<double>::max();
+    }
+    return std::log(value / bottom_) / std::log(top_ / bottom_);
+}
+
+std::vector<double> LightCurveScale::Ticks() const
+{
+    std::vector<double> ticks;
+    if (!logarithmic_) {
+        const double step = TickStep(top_ - bottom_);
+        for (int k = 0; bottom_ + k * step <= top_ + step / 2; ++k) {
+            ticks.push_back(bottom_ + k * step);
+        }
+        return ticks;
+    }
+    // 1, 2 and 5 times each power of ten in range; only the powers when the range spans many.
+    const double decades = std::log10(top_ / bottom_);
+    const bool fine = decades <= 2.5;
+    for (double power = std::pow(10.0, std::floor(std::log10(bottom_))); power <= top_ * 1.0001;
+         power *= 10) {
+        for (const double factor : {1.0, 2.0, 5.0}) {
+            const double value = factor * power;
+            if ((fine || factor == 1.0) && value >= bottom_ * 0.9999 && value <= top_ * 1.0001) {
+                ticks.push_back(value);
+            }
+        }
+    }
+    return ticks;
+}
