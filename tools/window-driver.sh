@@ -31,6 +31,28 @@ run_on_virtual_display() {
   exec env -u DISPLAY "$driver_tools/virtual-display" "$script" --on-virtual-display "$@"
 }
 
+# begin_smoke_test SCRIPT [ARGUMENT...]: the first step of a smoke test script, called with the
+# script's own name and arguments, `PATH-TO-POINTLENS SOURCE-ROOT [MORE...]`. Outside a virtual
+# display it checks them and runs the script again on a fresh one (see run_on_virtual_display);
+# there it sets program, root, more_arguments (the arguments after SOURCE-ROOT) and work (see
+# make_work_folder).
+begin_smoke_test() {
+  local script=$1
+  shift
+  if [ "${1:-}" != --on-virtual-display ]; then
+    [ $# -ge 2 ] || {
+      echo "usage: $script PATH-TO-POINTLENS SOURCE-ROOT [ARGUMENT...]" >&2
+      exit 2
+    }
+    run_on_virtual_display "$script" "$@"
+  fi
+  shift
+  program=$(realpath "$1")
+  root=$(cd "$2" && pwd)
+  more_arguments=("${@:3}")
+  make_work_folder
+}
+
 # make_work_folder: a fresh temporary folder for a test script, in `work`; when the script exits
 # the program is stopped if it still runs and the folder is removed.
 make_work_folder() {

@@ -9,7 +9,7 @@
 
 #include "bench_support.h"
 #include "map_view.h"
-#include "physics_views.h"
+#include "lens_session.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ void BM_WindowMapAfterChange(benchmark::State& state)
     for (auto _ : state) {
         auto form = ShownForm();
         auto* map = form->findChild<MapView*>();
-        auto* views = form->findChild<PhysicsViews*>();
+        LensSession* session = &form->Session();
         map->SetShown(true);
         int frames = 0;
         bool firstReady = false;
@@ -57,7 +57,7 @@ void BM_WindowMapAfterChange(benchmark::State& state)
             if (firstReady && !changed) {
                 changed = true;
                 change = Clock::now();
-                views->SetModel(ChangedLens(static_cast<int>(state.range(0))));
+                session->SetModel(ChangedLens(static_cast<int>(state.range(0))));
             } else if (ready && drawnSeconds == 0) {
                 drawnSeconds = std::chrono::duration<double>(Clock::now() - change).count();
                 QMetaObject::invokeMethod(form.get(), &QWidget::close, Qt::QueuedConnection);

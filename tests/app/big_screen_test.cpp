@@ -146,6 +146,7 @@ private slots:
     void designedWindowShowsTheSurfaceAsItIs();
     void zoomKeysResizeTheWindowByWholeFactors();
     void zoomInStopsWhereTheScreenEnds();
+    void grownWindowStaysOnItsScreen();
     void fullScreenTakesTheLargestZoomThatFits();
     void escapeLeavesOnlyFullScreen();
     void viewMenuHoldsTheWindowsActions();
@@ -237,6 +238,27 @@ void BigScreenTest::zoomInStopsWhereTheScreenEnds()
     }
     QTRY_COMPARE(view.size(), AreaFor(largest));
     QCOMPARE(view.Zoom(), largest);
+}
+
+void BigScreenTest::grownWindowStaysOnItsScreen()
+{
+    // Placed near the bottom-right corner, where the window at 2x would reach past the screen.
+    auto form = ActiveForm();
+    SurfaceView& view = *form->Image;
+    const QRect room = form->screen()->availableGeometry();
+    const QSize outer1x = form->frameGeometry().size();
+    form->move(room.bottomRight() + QPoint(1, 1) - QPoint(outer1x.width(), outer1x.height()));
+    QTRY_COMPARE(form->frameGeometry().bottomRight(), room.bottomRight());
+    PressKey(*form, Qt::Key_Plus, Qt::ControlModifier);
+    QTRY_COMPARE(view.size(), AreaFor(ScreenRatio() + 1));
+    QTRY_VERIFY2(room.contains(form->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(form->frameGeometry().x())
+                                .arg(form->frameGeometry().y())
+                                .arg(form->frameGeometry().width())
+                                .arg(form->frameGeometry().height())));
+    // Moved no further than it had to: its bottom-right corner is the screen's.
+    QCOMPARE(form->frameGeometry().bottomRight(), room.bottomRight());
 }
 
 void BigScreenTest::fullScreenTakesTheLargestZoomThatFits()

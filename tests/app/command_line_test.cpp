@@ -104,6 +104,7 @@ private slots:
     void failingPictureEndsWithOneLine_data();
     void failingPictureEndsWithOneLine();
     void unwritableOutputFails();
+    void frameThatCannotBeWrittenStopsTheExport();
     void realProgramWithoutDisplay();
     void damagedPngLeavesOnlyTheProgramsLine();
     void pictureWithNothingBrightIsNamedOnce();
@@ -120,7 +121,8 @@ void CommandLineTest::acceptedCommandLines_data()
     QTest::addColumn<bool>("rayTraced");
     QTest::addColumn<int>("frames");
     QTest::addColumn<int>("scroll");  // -1: a run start's
-    QTest::addColumn<QString>("show");  // letters of lens, original, images, circle, ray-traced
+    // Letters of lens, original, images, circle, ray-traced, then k for the caustics, m for the map.
+    QTest::addColumn<QString>("show");
 
     const int window = int(CommandKind::Window);
     const int curve = int(CommandKind::LightCurve);
@@ -152,6 +154,12 @@ void CommandLineTest::acceptedCommandLines_data()
     QTest::newRow("export nothing but the ring") << "--export-frames=d --frames=2 --show=circle"
                                                  << exporting << "Body.bmp" << false << 0 << false
                                                  << 2 << -1 << "c";
+    QTest::newRow("export over the map with the caustics")
+        << "--export-frames d --frames 1 --show map,Caustics,lens" << exporting << "Body.bmp"
+        << false << 0 << false << 1 << -1 << "lkm";
+    QTest::newRow("export over the map alone") << "--export-frames d --frames 1 --show map"
+                                               << exporting << "Body.bmp" << false << 0 << false
+                                               << 1 << -1 << "m";
 }
 
 void CommandLineTest::acceptedCommandLines()
@@ -172,7 +180,8 @@ void CommandLineTest::acceptedCommandLines()
     const lens::DisplayOptions& s = options.show;
     QString show;
     for (const auto& [on, letter] : {std::pair{s.Lens, 'l'}, {s.Original, 'o'}, {s.Images, 'i'},
-                                     {s.Circle, 'c'}, {s.ReplaceImages, 'r'}}) {
+                                     {s.Circle, 'c'}, {s.ReplaceImages, 'r'},
+                                     {options.showCurves, 'k'}, {options.showMap, 'm'}}) {
         if (on) {
             show += QLatin1Char(letter);
         }
@@ -538,6 +547,25 @@ void CommandLineTest::unwritableOutputFails()
         QVERIFY2(outcome.message.contains(dir.filePath(QStringLiteral("file/"))),
                  qPrintable(outcome.message));
     }
+}
+
+void CommandLineTest::frameThatCannotBeWrittenStopsTheExport()
+{
+    // A folder where the second frame's file would go: the folder is accepted (it holds no
+    // frame files), the first frame is written, and writing the second fails.
+    QTemporaryDir dir;
+    const QString frames = dir.filePath(QStringLiteral("frames"));
+    QVERIFY(QDir().mkpath(frames + QStringLiteral("/frame-00002.png")));
+    const HeadlessOutcome outcome = RunHeadless(OnShippedPictures(
+        QStringLiteral("--export-frames ") + frames + QStringLiteral(" --frames 3")));
+    QCOMPARE(outcome.status, 1);
+    const QString blocked = frames + QStringLiteral("/frame-00002.png");
+    QVERIFY2(outcome.message.startsWith(QStringLiteral("Cannot write \"%1\": ").arg(blocked)),
+             qPrintable(outcome.message));
+    QVERIFY(!outcome.message.contains(QLatin1Char('\n')));
+    QVERIFY(QImage(frames + QStringLiteral("/frame-00001.png")).size() ==
+            QSize(DesignedImageWidth, DesignedImageHeight));
+    QVERIFY(!QFile::exists(frames + QStringLiteral("/frame-00003.png")));
 }
 
 void CommandLineTest::realProgramWithoutDisplay()

@@ -15,10 +15,10 @@
 
 #include "lens/models/lens_model.h"
 #include "lens_controls.h"
+#include "lens_session.h"
 #include "lens_settings_window.h"
 #include "main_unit.h"
 #include "notice.h"
-#include "physics_views.h"
 #include "surface_view.h"
 #include "window_test_support.h"
 
@@ -36,7 +36,7 @@ QAction* ModelChoice(TMainForm& form, const QString& text)
 
 double RingRadius(TMainForm& form)
 {
-    return lens::RingRadiusOf(form.Views().Model());
+    return lens::RingRadiusOf(form.Session().Model());
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ void LensControlsTest::modelMenuIsOneCheckedGroup()
     };
     for (const auto& c : cases) {
         ModelChoice(*form, QString::fromUtf8(c.text))->trigger();
-        QVERIFY(form->Views().Model() == c.model);
+        QVERIFY(form->Session().Model() == c.model);
         int checked = 0;
         for (QAction* choice : form->LensChoice().ModelMenu->actions()) {
             checked += choice->isChecked() ? 1 : 0;
@@ -82,7 +82,7 @@ void LensControlsTest::modelMenuIsOneCheckedGroup()
         QVERIFY(ModelChoice(*form, QString::fromUtf8(c.text))->isChecked());
     }
     // A binary of other parameters is none of the named ones.
-    form->Views().SetModel(lens::BinaryLens{50, 0.3, 2, 0});
+    form->Session().SetModel(lens::BinaryLens{50, 0.3, 2, 0});
     for (QAction* choice : form->LensChoice().ModelMenu->actions()) {
         QVERIFY(!choice->isChecked());
     }
@@ -115,40 +115,35 @@ void LensControlsTest::bracketsStepTheMassWithinItsRange()
 void LensControlsTest::bracketsChangeARunningLensAtOnce()
 {
     const auto form = window_test::ActiveForm();
-    form->Views().SetModel(lens::BinaryLens{50, 0.001, 1.2, 0});
+    form->Session().SetModel(lens::BinaryLens{50, 0.001, 1.2, 0});
     double radius = 0;
     double term = 0;
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(form.get(), &TMainForm::FrameComposed, this, [&, once] {
-        QObject::disconnect(*once);
-        QTimer::singleShot(0, [&] {
-            QTest::keyClick(form.get(), Qt::Key_BracketRight);
-            radius = static_cast<double>(RunState.RingRadius);
-            term = static_cast<double>(RunState.RingTerm);
-            form->close();
-        });
+    window_test::RunWith(*form, [&] {
+        QTest::keyClick(form.get(), Qt::Key_BracketRight);
+        radius = static_cast<double>(RunState.RingRadius);
+        term = static_cast<double>(RunState.RingTerm);
+        form->close();
     });
-    window_test::ChooseGo(*form);
     QVERIFY(std::fabs(radius - 50 * std::sqrt(2.0)) < 1e-12);
     QVERIFY(std::fabs(term - 4 * radius * radius) < 1e-9);
-    QVERIFY(std::holds_alternative<lens::BinaryLens>(form->Views().Model()));
+    QVERIFY(std::holds_alternative<lens::BinaryLens>(form->Session().Model()));
 }
 
 void LensControlsTest::slidersChangeTheModel()
 {
     const auto form = window_test::ActiveForm();
     form->LensChoice().Settings->trigger();
-    LensSettingsWindow* settings = form->LensChoice().SettingsWindow();
+    LensSettingsWindow* settings = form->LensSettings();
     QVERIFY(settings != nullptr && settings->isVisible());
     QVERIFY(!settings->MassRatio->isEnabled());
     settings->ModelBox->setCurrentIndex(1);
-    QVERIFY(form->Views().Model() == lens::LensModel(lens::BinaryLens{50, 0.001, 1.2, 0}));
+    QVERIFY(form->Session().Model() == lens::LensModel(lens::BinaryLens{50, 0.001, 1.2, 0}));
     QVERIFY(settings->MassRatio->isEnabled());
     settings->MassRatio->setValue(settings->MassRatio->maximum());
     settings->Separation->setValue(settings->Separation->minimum());
     settings->Angle->setValue(90);
     settings->RingRadius->setValue(settings->RingRadius->maximum());
-    const auto* binary = std::get_if<lens::BinaryLens>(&form->Views().Model());
+    const auto* binary = std::get_if<lens::BinaryLens>(&form->Session().Model());
     QVERIFY(binary != nullptr);
     QCOMPARE(binary->MassRatio, 1.0);
     QVERIFY(std::fabs(binary->Separation - 0.2) < 1e-12);
@@ -158,33 +153,28 @@ void LensControlsTest::slidersChangeTheModel()
     QTest::keyClick(form.get(), Qt::Key_BracketLeft);
     QVERIFY(settings->RingRadius->value() < settings->RingRadius->maximum());
     settings->ModelBox->setCurrentIndex(2);
-    QVERIFY(std::holds_alternative<lens::IsothermalSphere>(form->Views().Model()));
+    QVERIFY(std::holds_alternative<lens::IsothermalSphere>(form->Session().Model()));
 }
 
 void LensControlsTest::curvesAreDrawnOverAHeldFrame()
 {
     const auto form = window_test::ActiveForm();
-    form->Views().SetModel(lens::BinaryLens{50, 1, 1, 0});
+    form->Session().SetModel(lens::BinaryLens{50, 1, 1, 0});
     bool shown = false;
     int curvePixels = 0;
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(form.get(), &TMainForm::FrameComposed, this, [&, once] {
-        QObject::disconnect(*once);
-        QTimer::singleShot(0, [&] {
-            form->Pace().SetPaused(true);
-            QTest::keyClick(form.get(), Qt::Key_C, Qt::ShiftModifier);
-            shown = form->LensChoice().Curves->isChecked();
-            const QImage image = window_test::SurfaceImage(form->Image->Canvas());
-            for (int y = 0; y < image.height(); ++y) {
-                for (int x = 0; x < image.width(); ++x) {
-                    const QRgb p = image.pixel(x, y) & 0xFFFFFF;
-                    curvePixels += (p == 0x00FFFF || p == 0xFFFF00) ? 1 : 0;
-                }
+    window_test::RunWith(*form, [&] {
+        form->Pace().SetPaused(true);
+        QTest::keyClick(form.get(), Qt::Key_C, Qt::ShiftModifier);
+        shown = form->LensChoice().Curves->isChecked();
+        const QImage image = window_test::SurfaceImage(form->Image->Canvas());
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y) & 0xFFFFFF;
+                curvePixels += (p == 0x00FFFF || p == 0xFFFF00) ? 1 : 0;
             }
-            form->close();
-        });
+        }
+        form->close();
     });
-    window_test::ChooseGo(*form);
     QVERIFY(shown);
     // The caustic and both critical curves, 1-pixel lines hundreds of pixels
     // long.

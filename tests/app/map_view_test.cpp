@@ -17,7 +17,7 @@
 #include "lens/analysis/ray_traced_frame.h"
 #include "main_unit.h"
 #include "map_view.h"
-#include "physics_views.h"
+#include "lens_session.h"
 #include "surface_view.h"
 #include "window_test_support.h"
 
@@ -31,9 +31,9 @@ MapView& Map(TMainForm& form)
     return *form.findChild<MapView*>();
 }
 
-PhysicsViews& Views(TMainForm& form)
+LensSession& Session(TMainForm& form)
 {
-    return *form.findChild<PhysicsViews*>();
+    return form.Session();
 }
 
 /// Runs the window's loop and calls `step` after every composed frame with the frame's number,
@@ -61,7 +61,7 @@ QImage CoreFrame(TMainForm& form)
     lens::DrawingSurface surface =
         window_test::BlackSurface(QSize(canvas.Width(), canvas.Height()));
     lens::ComposeRayTracedFrame(state, surface, form.Options(), form.Image->width(),
-                                form.Image->height(), Views(form).Model());
+                                form.Image->height(), Session(form).Model());
     return SurfaceImage(surface);
 }
 
@@ -132,7 +132,7 @@ void MapViewTest::mapArrivesAndIsDrawnUnderTheFrame()
     QVERIFY(waitVisible);
     QVERIFY(!map.Progress()->isVisible());
     QVERIFY(map.Map() != nullptr);
-    QVERIFY(map.Map()->Model == Views(*form).Model());
+    QVERIFY(map.Map()->Model == Session(*form).Model());
     QCOMPARE(map.Map()->Area.CenterX, static_cast<double>(RunState.CenterX));
     // Away from the body, its images, the lens, the track and the legend, the picture is the
     // map's colour where it was black.
@@ -159,7 +159,7 @@ void MapViewTest::newLensCancelsAndRestarts()
         if (frame == 0) {
             startedBefore = map.MapsStarted();
             // The point mass's map is under way: the new lens stops it at once.
-            Views(*form).SetModel(planet);
+            Session(*form).SetModel(planet);
         }
         return !readyForPlanet;
     });
@@ -209,7 +209,7 @@ void MapViewTest::lensTooLargeToMapLeavesNoMap()
     auto form = ShownForm();
     MapView& map = Map(*form);
     map.SetShown(true);
-    Views(*form).SetModel(lens::PointMass{1e6});  // more rays than one map may shoot
+    Session(*form).SetModel(lens::PointMass{1e6});  // more rays than one map may shoot
     int started = 0;
     const int status = RunFrames(*form, [&](int frame) {
         started = map.MapsStarted();

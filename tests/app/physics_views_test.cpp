@@ -25,6 +25,7 @@
 #include "lens/core/frame.h"
 #include "light_curve_window.h"
 #include "main_unit.h"
+#include "lens_session.h"
 #include "physics_views.h"
 #include "surface_view.h"
 #include "window_test_support.h"
@@ -83,7 +84,7 @@ QImage CoreFrame(const TMainForm& form, lens::DisplayOptions options)
     lens::DrawingSurface surface =
         window_test::BlackSurface(QSize(canvas.Width(), canvas.Height()));
     lens::ComposeRayTracedFrame(state, surface, options, form.Image->width(),
-                                form.Image->height(), form.findChild<PhysicsViews*>()->Model());
+                                form.Image->height(), form.findChild<LensSession*>()->Model());
     return window_test::SurfaceImage(surface);
 }
 
@@ -187,10 +188,10 @@ void PhysicsViewsTest::keyRTogglesRayTracedImages()
     QVERIFY(!item->isChecked());
 
     // Set from elsewhere (the command line does so), the check follows.
-    form->SetRayTraced(true);
+    form->Session().SetRayTraced(true);
     QVERIFY(item->isChecked());
     item->trigger();
-    QVERIFY(!form->RayTraced());
+    QVERIFY(!form->Session().RayTraced());
 }
 
 void PhysicsViewsTest::rayTracedRunShowsTheTracedFrame()

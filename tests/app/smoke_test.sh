@@ -13,19 +13,8 @@
 set -euo pipefail
 
 source "$(dirname "$0")/../../tools/window-driver.sh"
-if [ "${1:-}" != --on-virtual-display ]; then
-  [ $# -ge 2 ] || {
-    echo "usage: $0 PATH-TO-POINTLENS SOURCE-ROOT [FOLDER-WITH-PICTURES]" >&2
-    exit 2
-  }
-  run_on_virtual_display "$0" "$@"
-fi
-shift
-program=$(realpath "$1")
-root=$(cd "$2" && pwd)
-pictures=${3:-}
-
-make_work_folder
+begin_smoke_test "$0" "$@"
+pictures=${more_arguments[0]:-}
 if [ -z "$pictures" ]; then
   pictures=$work/pictures
   mkdir "$pictures"

@@ -8,14 +8,7 @@
 set -euo pipefail
 
 source "$(dirname "$0")/../../tools/window-driver.sh"
-if [ "${1:-}" != --on-virtual-display ]; then
-  run_on_virtual_display "$0" "$@"
-fi
-shift
-program=$(realpath "$1")
-root=$(cd "$2" && pwd)
-
-make_work_folder
+begin_smoke_test "$0" "$@"
 mkdir "$work/start" "$work/pictures"
 cp "$root/assets/Lens.bmp" "$work/start/"
 cp "$root/assets/Body.bmp" "$work/pictures/galaxy.bmp"

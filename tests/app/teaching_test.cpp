@@ -22,6 +22,7 @@
 #include "command_line.h"
 #include "lens/core/scroll_offset.h"
 #include "lens/core/sprite_bitmap.h"
+#include "lens_session.h"
 #include "light_curve_window.h"
 #include "main_unit.h"
 #include "notice.h"
@@ -281,7 +282,7 @@ void TeachingTest::spaceInTheLightCurveWindowHoldsTheSweep()
             QTest::keyClick(curve->windowHandle(), Qt::Key_Period);
             QCOMPARE(RunState.BodyPosition, held + 1);
             QTest::keyClick(curve->windowHandle(), Qt::Key_R);
-            QVERIFY(form->RayTraced());
+            QVERIFY(form->Session().RayTraced());
             QTest::keyClick(curve->windowHandle(), Qt::Key_Space);
             QVERIFY(!form->Pace().Paused());
             form->close();

@@ -8,15 +8,9 @@
 set -euo pipefail
 
 source "$(dirname "$0")/../../tools/window-driver.sh"
-if [ "${1:-}" != --on-virtual-display ]; then
-  export VIRTUAL_DISPLAY_SCREEN=1920x1200x24
-  run_on_virtual_display "$0" "$@"
-fi
-shift
-program=$(realpath "$1")
-root=$(cd "$2" && pwd)
-
-make_work_folder
+# Large enough for the window at 2x.
+export VIRTUAL_DISPLAY_SCREEN=1920x1200x24
+begin_smoke_test "$0" "$@"
 cp "$root/assets/Lens.bmp" "$root/assets/Body.bmp" "$work/"
 
 # notice_gone: the corner where the window shows its brief notices ("Paused") is black again, so

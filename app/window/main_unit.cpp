@@ -17,6 +17,7 @@
 #include "error_box.h"
 #include "lens/analysis/model_frame.h"
 #include "lens/core/scroll_offset.h"
+#include "lens_session.h"
 #include "map_view.h"
 #include "physics_views.h"
 #include "picture_loader.h"
@@ -33,9 +34,12 @@ constexpr QRect DesignedScrollBarRect{688, 0, 16, 464};
 }  // namespace
 
 TMainForm::TMainForm(StartupPictures pictures, QWidget* parent)
-    : QMainWindow(parent), pictures_(std::move(pictures)), upright_(pictures_.upright)
+    : QMainWindow(parent), pictures_(std::move(pictures))
 {
     MainForm = this;
+    session_ = new LensSession(RunState, this);
+    session_->SetUpright(pictures_.upright);  // before any body is loaded: nothing to flip
+    FollowSession();
     CreateImage();
     CreateMainMenu();
     CreateScrollBar();
@@ -169,7 +173,7 @@ lens::DisplayOptions TMainForm::Options() const
 {
     lens::DisplayOptions options{Lens1->isChecked(), Original1->isChecked(),
                                  Images1->isChecked(), Circle1->isChecked()};
-    options.ReplaceImages = rayTraced_;
+    options.ReplaceImages = session_->RayTraced();
     return options;
 }
 
@@ -288,11 +292,11 @@ void TMainForm::DeliverEvents()
 
 void TMainForm::StartRun()
 {
-    started_ = true;
+    session_->NoteRunStarted();
     pace_.RunStarting();
     std::int32_t position = ScrollBar1->value();
     lens::StartRun(RunState, ImageSize().width(), ImageSize().height(), position,
-                   lens::RingRadiusOf(views_->Model()));
+                   lens::RingRadiusOf(session_->Model()));
     if (startScroll_) {
         position = *startScroll_;
         startScroll_.reset();
@@ -308,12 +312,13 @@ void TMainForm::ComposePass()
     const lens::DisplayOptions options = Options();
     // With the magnification map on, it stands in for the black the frame clear left.
     map_->PaintUnderFrame(Image->Canvas(), RunState);
-    const lens::LensCurves* curves = views_->ShownCurves();
+    const lens::LensCurves* curves = session_->ShownCurves();
     lens::ComposeModelFrame(RunState, Image->Canvas(), options, ImageSize().width(),
-                            ImageSize().height(), views_->Model(), curves);
+                            ImageSize().height(), session_->Model(), curves);
     // The repaint is only requested here; it happens when events are next processed, so the
     // window never shows a frame half drawn.
-    Image->PresentFrame(RunState, options, views_->Model(), curves);
+    Image->PresentFrame(RunState, options, session_->Model(), curves);
+    session_->NoteFrameComposed();
     emit FrameComposed();
 }
 

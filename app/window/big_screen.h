@@ -46,7 +46,8 @@ private:
     /// True when the window's size is not the user's to change: full screen or maximised.
     bool SizeFixed() const;
     /// Resizes the window so that its image area is `area` (in widget pixels), if the window then
-    /// fits its screen; returns whether it does.
+    /// fits its screen, moving it as little as keeps it all on the screen; returns whether it
+    /// fits.
     bool ResizeImageAreaTo(QSize area);
     /// The check mark and the Escape key follow the window's state.
     void ShowWindowState();

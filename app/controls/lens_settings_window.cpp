@@ -11,8 +11,7 @@
 
 #include "error_box.h"
 #include "lens_controls.h"
-#include "main_unit.h"
-#include "physics_views.h"
+#include "lens_session.h"
 
 namespace {
 
@@ -59,8 +58,8 @@ enum Kind { PointKind, BinaryKind, SphereKind };
 
 }  // namespace
 
-LensSettingsWindow::LensSettingsWindow(TMainForm& form, PhysicsViews& views)
-    : QWidget(&form, Qt::Window), views_(views)
+LensSettingsWindow::LensSettingsWindow(LensSession& session, QWidget& window)
+    : QWidget(&window, Qt::Window), session_(session)
 {
     setWindowTitle(QStringLiteral("Lens Settings"));
     form_ = new QFormLayout(this);
@@ -90,7 +89,7 @@ LensSettingsWindow::LensSettingsWindow(TMainForm& form, PhysicsViews& views)
     connect(Angle, &QSlider::valueChanged, this, [this](int step) {
         Change([step](lens::LensModel& m) { std::get<lens::BinaryLens>(m).AngleDegrees = step; });
     });
-    connect(&views_, &PhysicsViews::ModelChanged, this, &LensSettingsWindow::ShowModel);
+    connect(&session_, &LensSession::ModelChanged, this, &LensSettingsWindow::ShowModel);
     ShowModel();
 }
 
@@ -115,32 +114,32 @@ QSlider* LensSettingsWindow::AddSlider(QFormLayout* form, const QString& name, i
 void LensSettingsWindow::Change(const std::function<void(lens::LensModel&)>& change)
 {
     RunGuarded([&] {
-        lens::LensModel model = views_.Model();
+        lens::LensModel model = session_.Model();
         if (!std::holds_alternative<lens::BinaryLens>(model) && sender() != RingRadius) {
             return;
         }
         change(model);
-        views_.SetModel(model);
+        session_.SetModel(model);
     });
 }
 
 void LensSettingsWindow::ChooseKind(int index)
 {
     RunGuarded([&] {
-        const lens::LensModel& now = views_.Model();
+        const lens::LensModel& now = session_.Model();
         const NamedLens named = index == BinaryKind   ? NamedLens::Planet
                                 : index == SphereKind ? NamedLens::IsothermalSphere
                                                       : NamedLens::PointMass;
         if (index == BinaryKind && std::holds_alternative<lens::BinaryLens>(now)) {
             return;
         }
-        views_.SetModel(NamedModel(named, now));
+        session_.SetModel(NamedModel(named, now));
     });
 }
 
 void LensSettingsWindow::ShowModel()
 {
-    const lens::LensModel& model = views_.Model();
+    const lens::LensModel& model = session_.Model();
     const QSignalBlocker quietBox(ModelBox);
     const QSignalBlocker quietRadius(RingRadius);
     const QSignalBlocker quietRatio(MassRatio);

@@ -9,9 +9,8 @@
 #include <variant>
 
 #include "error_box.h"
-#include "lens_settings_window.h"
-#include "main_unit.h"
-#include "physics_views.h"
+#include "frame_host.h"
+#include "lens_session.h"
 #include "window_action.h"
 
 namespace {
@@ -64,26 +63,26 @@ double SteppedRingRadius(double radius, bool up)
     return up ? std::max(kept, radius) : std::min(kept, radius);
 }
 
-LensControls::LensControls(TMainForm& form, PhysicsViews& views)
-    : QObject(&form), form_(form), views_(views)
+LensControls::LensControls(LensSession& session, FrameHost& host)
+    : QObject(&host.Window()), session_(session), host_(host)
 {
     CreateModelMenu();
-    Settings = NewWindowAction(form_, this, QStringLiteral("Lens Settings…"),
+    Settings = NewWindowAction(host_.Window(), this, QStringLiteral("Lens Settings…"),
                                {QKeySequence(Qt::CTRL | Qt::Key_K)});
-    OnChosen(Settings, [this] { ShowSettings(); });
-    Curves = NewWindowAction(form_, this, QStringLiteral("Critical Curves and Caustics"),
+    OnChosen(Settings, [this] { emit SettingsWanted(); });
+    Curves = NewWindowAction(host_.Window(), this, QStringLiteral("Critical Curves and Caustics"),
                              {QKeySequence(Qt::SHIFT | Qt::Key_C)});
     Curves->setCheckable(true);
     connect(Curves, &QAction::triggered, this,
-            [this](bool checked) { RunGuarded([&] { views_.SetCurvesShown(checked); }); });
-    connect(&views_, &PhysicsViews::CurvesShownChanged, Curves, &QAction::setChecked);
-    LighterLens = NewWindowAction(form_, this, QStringLiteral("Lighter Lens"),
+            [this](bool checked) { RunGuarded([&] { session_.SetCurvesShown(checked); }); });
+    connect(&session_, &LensSession::CurvesShownChanged, Curves, &QAction::setChecked);
+    LighterLens = NewWindowAction(host_.Window(), this, QStringLiteral("Lighter Lens"),
                                   {QKeySequence(Qt::Key_BracketLeft)});
     OnChosen(LighterLens, [this] { StepMass(false); });
-    HeavierLens = NewWindowAction(form_, this, QStringLiteral("Heavier Lens"),
+    HeavierLens = NewWindowAction(host_.Window(), this, QStringLiteral("Heavier Lens"),
                                   {QKeySequence(Qt::Key_BracketRight)});
     OnChosen(HeavierLens, [this] { StepMass(true); });
-    connect(&views_, &PhysicsViews::ModelChanged, this, [this] { ShowModelChecks(); });
+    connect(&session_, &LensSession::ModelChanged, this, [this] { ShowModelChecks(); });
 }
 
 void LensControls::AddActionsTo(QMenu* menu)
@@ -95,7 +94,7 @@ void LensControls::AddActionsTo(QMenu* menu)
 
 void LensControls::CreateModelMenu()
 {
-    ModelMenu = new QMenu(QStringLiteral("Lens Model"), &form_);
+    ModelMenu = new QMenu(QStringLiteral("Lens Model"), &host_.Window());
     models_ = new QActionGroup(this);
     // Optional: a binary of other parameters is none of the named ones.
     models_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
@@ -107,8 +106,8 @@ void LensControls::CreateModelMenu()
         const NamedLens which = entry.which;
         const QString told = QStringLiteral("Lens: %1").arg(choice->text());
         OnChosen(choice, [this, which, told] {
-            views_.SetModel(NamedModel(which, views_.Model()));
-            form_.Tell(told);
+            session_.SetModel(NamedModel(which, session_.Model()));
+            host_.Tell(told);
         });
     }
     ShowModelChecks();
@@ -116,7 +115,7 @@ void LensControls::CreateModelMenu()
 
 void LensControls::ShowModelChecks()
 {
-    const lens::LensModel& model = views_.Model();
+    const lens::LensModel& model = session_.Model();
     for (QAction* choice : models_->actions()) {
         const auto which = static_cast<NamedLens>(choice->data().toInt());
         choice->setChecked(NamedModel(which, model) == model);
@@ -125,18 +124,8 @@ void LensControls::ShowModelChecks()
 
 void LensControls::StepMass(bool up)
 {
-    const lens::LensModel& model = views_.Model();
+    const lens::LensModel& model = session_.Model();
     const double ringRadius = SteppedRingRadius(lens::RingRadiusOf(model), up);
-    views_.SetModel(lens::WithRingRadius(model, ringRadius));
-    form_.Tell(QStringLiteral("Ring radius %1 pixels").arg(ringRadius, 0, 'f', 2));
-}
-
-void LensControls::ShowSettings()
-{
-    if (settings_ == nullptr) {
-        settings_ = new LensSettingsWindow(form_, views_);
-    }
-    settings_->show();
-    settings_->raise();
-    settings_->activateWindow();
+    session_.SetModel(lens::WithRingRadius(model, ringRadius));
+    host_.Tell(QStringLiteral("Ring radius %1 pixels").arg(ringRadius, 0, 'f', 2));
 }

@@ -5,12 +5,11 @@
 #include "lens/models/lens_model.h"
 #include "lens/models/lens_ranges.h"
 
-class LensSettingsWindow;
-class PhysicsViews;
+class FrameHost;
+class LensSession;
 class QAction;
 class QActionGroup;
 class QMenu;
-class TMainForm;
 
 /// The lens models the context menu offers by name.
 enum class NamedLens { PointMass, Planet, BinaryStar, IsothermalSphere };
@@ -32,7 +31,8 @@ class LensControls : public QObject {
     Q_OBJECT
 
 public:
-    LensControls(TMainForm& form, PhysicsViews& views);
+    /// Controls of the lens of `session`, whose frames `host` shows.
+    LensControls(LensSession& session, FrameHost& host);
 
     /// Adds this room's actions to `menu` (the context menu).
     void AddActionsTo(QMenu* menu);
@@ -43,17 +43,16 @@ public:
     QAction* LighterLens;  ///< "[": half the mass
     QAction* HeavierLens;  ///< "]": twice the mass
 
-    /// The settings window, made the first time it is opened; null before.
-    LensSettingsWindow* SettingsWindow() const { return settings_; }
+signals:
+    /// "Lens Settings…" was chosen: the window shows its settings window.
+    void SettingsWanted();
 
 private:
     void CreateModelMenu();
     void ShowModelChecks();
     void StepMass(bool up);
-    void ShowSettings();
 
-    TMainForm& form_;
-    PhysicsViews& views_;
+    LensSession& session_;
+    FrameHost& host_;
     QActionGroup* models_;
-    LensSettingsWindow* settings_ = nullptr;
 };

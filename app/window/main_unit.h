@@ -5,14 +5,17 @@
 #include <optional>
 
 #include "designed_window.h"
+#include "frame_host.h"
 #include "lens/core/frame.h"
 #include "lens/core/run_state.h"
 #include "run_pace.h"
 
 class FrameSaver;
+class LensSession;
 class Notice;
 class ProgramActions;
 class LensControls;
+class LensSettingsWindow;
 class MapView;
 class PhysicsViews;
 class QAction;
@@ -31,7 +34,7 @@ struct StartupPictures {
 
 /// The main window: the black field the animation runs in, the Go and Show menus and the scroll
 /// bar that moves the body up and down. Its handlers hold the program's behaviour.
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public FrameHost {
     Q_OBJECT
 
 public:
@@ -63,54 +66,44 @@ public:
     void ChooseGo();
     /// The image area: the size the drawing surface was made at, which every run starts from
     /// whatever the window's size.
-    QSize ImageSize() const;
+    QSize ImageSize() const override;
 
-    /// Decides pass by pass whether the loop composes or holds, and how long it sleeps.
-    RunPace& Pace() { return pace_; }
+    QWidget& Window() override { return *this; }
+    RunPace& Pace() override { return pace_; }
     /// True once a run has set up the lens centre.
-    bool RunStarted() const { return started_; }
+    bool RunStarted() const;
     /// Clears the frame on the surface and composes it again from the current state without
     /// advancing the body, then has it shown: the held frame after something changed it.
-    void RedrawFrame();
+    void RedrawFrame() override;
     /// Clears the frame on the surface and composes the next one, one MotionStep on, and has it
     /// shown: a single step of a held run.
-    void StepFrame();
-    /// RedrawFrame, if a run is going and holds its frame; otherwise the next frame shows the
-    /// change anyway.
-    void RedrawHeldFrame();
+    void StepFrame() override;
+    void RedrawHeldFrame() override;
 
     /// Moves the scroll bar to where the body's offset is, leaving the offset as it is.
     void ShowOffsetOnScrollBar();
 
-    /// The picture file `fileName` as the body: flipped when Upright Body is on, and the user
-    /// told when none of it is bright enough to be drawn. Throws as LoadPicture does.
-    lens::SpriteBitmap LoadBody(const QString& fileName);
-    /// The picture file `fileName` as the lens, the user told when none of it can be drawn.
-    lens::SpriteBitmap LoadLens(const QString& fileName);
-    /// Makes `sprite` the body from the next frame on.
-    void SetBodyBitmap(lens::SpriteBitmap sprite);
-    /// Makes `sprite` the lens from the next frame on, centred on the lens centre at once.
-    void SetLensBitmap(lens::SpriteBitmap sprite);
+    lens::SpriteBitmap LoadBody(const QString& fileName) override;
+    lens::SpriteBitmap LoadLens(const QString& fileName) override;
+    void SetBodyBitmap(lens::SpriteBitmap sprite) override;
+    void SetLensBitmap(lens::SpriteBitmap sprite) override;
+    void PlaceBodyAt(int x, int y) override;
 
-    /// The lens model and the views of it beyond the designed picture.
+    /// The lens model and the flags of the views beyond the designed picture, which the controls
+    /// and views follow.
+    LensSession& Session() { return *session_; }
+    /// The actions of the views beyond the designed picture, and the light-curve window.
     PhysicsViews& Views() { return *views_; }
     LensControls& LensChoice() { return *lensControls_; }
-
-    /// The ray-traced images in place of the mapped ones.
-    bool RayTraced() const { return rayTraced_; }
-    void SetRayTraced(bool on);
-
-    /// The body's rows flipped, so that a photograph or lettering shows upright.
-    bool Upright() const { return upright_; }
-    /// Flips the body in use when the choice changes; later bodies load the same way up.
-    void SetUpright(bool on);
+    /// The lens settings window, made the first time it is opened; null before.
+    LensSettingsWindow* LensSettings() const { return lensSettings_; }
+    MapView& Map() { return *map_; }
     /// The scroll position the first run sets the body at, in place of a run start's.
     void SetStartScroll(int position) { startScroll_ = position; }
 
     /// The fading notice over the picture: what a key did, when nothing else shows it.
     Notice& Notices() { return *notice_; }
-    /// Shows `text` briefly in the notice.
-    void Tell(const QString& text);
+    void Tell(const QString& text) override;
 
     /// How many runs are going, each nested in the one before.
     int RunDepth() const { return runDepth_; }
@@ -135,10 +128,6 @@ signals:
     void StateChanged();
     /// A frame has been composed on the surface and its repaint requested.
     void FrameComposed();
-    /// The ray-traced images were switched on or off.
-    void RayTracedChanged(bool on);
-    /// A new body picture is in use.
-    void BodyChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -151,6 +140,11 @@ private:
     void CreateScrollBar();
     /// The controls beyond the designed menus, and the context menu that reaches them.
     void CreateControls();
+    /// What the window does when the session changes: the run takes the new ring radius, the
+    /// body its new way up, and a held frame is drawn again.
+    void FollowSession();
+    /// Shows the lens settings window, making it first if needed, and brings it to the front.
+    void ShowLensSettings();
     /// Runs `handler` when `item` is chosen, then reports the change.
     void ConnectHandler(QAction* item, void (TMainForm::*handler)());
     void CentreOnDesktop();
@@ -172,17 +166,16 @@ private:
 
     StartupPictures pictures_;
     RunPace pace_;
+    LensSession* session_ = nullptr;
     Steering* steering_ = nullptr;
     PhysicsViews* views_ = nullptr;
     FrameSaver* saver_ = nullptr;
     ProgramActions* program_ = nullptr;
     Notice* notice_ = nullptr;
     LensControls* lensControls_ = nullptr;
+    LensSettingsWindow* lensSettings_ = nullptr;
     MapView* map_ = nullptr;
     lens::PixelRect startupRect_;  ///< the image area as FormCreate found it
-    bool started_ = false;
-    bool rayTraced_ = false;
-    bool upright_ = false;
     std::optional<int> startScroll_;
     bool lensLoaded_ = false;
     bool bodyLoaded_ = false;

@@ -7,7 +7,7 @@
 
 class LightCurveWindow;
 
-/// The plot of the light-curve window's three curves against the body position, with a cursor
+/// The plot of the light-curve window's four curves against the body position, with a cursor
 /// at the frame on show, drawn with QPainter. The curves are drawn into a cached picture when
 /// they change; every repaint adds only the cursor.
 class LightCurvePlot : public QWidget {

@@ -20,6 +20,7 @@ struct HeadlessOutcome {
 lens::RunState HeadlessRunStart(const CommandLineOptions& options,
                                 QStringList* warnings = nullptr);
 
-/// Runs the --light-curve or --export-frames command of `options`. Needs no display and no
-/// window; an application object is needed only for picture formats read through Qt's plugins.
+/// Runs the --light-curve, --export-frames, --caustics or --magnification-map command of
+/// `options`. Needs no display and no window; an application object is needed for picture
+/// formats read through Qt's plugins, and a GUI one for the text of a map's legend.
 HeadlessOutcome RunHeadless(const CommandLineOptions& options);

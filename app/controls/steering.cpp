@@ -13,9 +13,11 @@
 #include <cmath>
 
 #include "error_box.h"
+#include "frame_host.h"
 #include "lens/core/run_state.h"
-#include "main_unit.h"
+#include "lens_session.h"
 #include "picture_loader.h"
+#include "run_pace.h"
 #include "surface_view.h"
 #include "window_action.h"
 
@@ -58,23 +60,25 @@ QString DroppedFile(const QMimeData* data)
 
 }  // namespace
 
-Steering::Steering(TMainForm& form, SurfaceView& image)
-    : QObject(&form), form_(form), picture_(image), image_(&image), window_(&form)
+Steering::Steering(const LensSession& session, FrameHost& host, SurfaceView& image)
+    : QObject(&host.Window()),
+      session_(session),
+      host_(host),
+      picture_(image),
+      image_(&image),
+      window_(&host.Window())
 {
     CreatePauseActions();
     CreateSpeedMenu();
     CreatePictureActions();
-    // A paused run shows at once what the form's handlers changed, instead of at the next frame
-    // it composes.
-    connect(&form_, &TMainForm::StateChanged, this, [this] { form_.RedrawHeldFrame(); });
-    form_.Pace().SetOnChange([this] { ShowPace(); });
+    host_.Pace().SetOnChange([this] { ShowPace(); });
     ShowPace();
     image.installEventFilter(this);
     // Moves without a button are delivered too, so that a drag whose release was lost ends at
     // the first of them.
     image.setMouseTracking(true);
-    form_.setAcceptDrops(true);
-    form_.installEventFilter(this);
+    host_.Window().setAcceptDrops(true);
+    host_.Window().installEventFilter(this);
 }
 
 void Steering::AddActionsTo(QMenu* menu)
@@ -88,7 +92,7 @@ void Steering::AddActionsTo(QMenu* menu)
 
 QAction* Steering::NewAction(const QString& text, const QList<QKeySequence>& keys)
 {
-    return NewWindowAction(form_, this, text, keys);
+    return NewWindowAction(host_.Window(), this, text, keys);
 }
 
 void Steering::CreatePauseActions()
@@ -101,7 +105,7 @@ void Steering::CreatePauseActions()
 
 void Steering::CreateSpeedMenu()
 {
-    SpeedMenu = new QMenu(QStringLiteral("Speed"), &form_);
+    SpeedMenu = new QMenu(QStringLiteral("Speed"), &host_.Window());
     paces_ = new QActionGroup(this);
     // Optional: a pace set from the command line may be none of these.
     paces_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
@@ -111,7 +115,7 @@ void Steering::CreateSpeedMenu()
         choice->setData(pace);
         paces_->addAction(choice);
         OnChosen(choice, [this, pace] {
-            form_.Pace().SetFramesPerSecond(pace);
+            host_.Pace().SetFramesPerSecond(pace);
             TellPace();
         });
     }
@@ -121,7 +125,7 @@ void Steering::CreateSpeedMenu()
                         QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)});
     SpeedMenu->addAction(Slower);
     OnChosen(Slower, [this] {
-        form_.Pace().Slower();
+        host_.Pace().Slower();
         TellPace();
     });
     Faster = NewAction(QStringLiteral("Faster"),
@@ -129,7 +133,7 @@ void Steering::CreateSpeedMenu()
                         QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)});
     SpeedMenu->addAction(Faster);
     OnChosen(Faster, [this] {
-        form_.Pace().Faster();
+        host_.Pace().Faster();
         TellPace();
     });
 }
@@ -146,33 +150,33 @@ void Steering::CreatePictureActions()
 void Steering::TogglePause()
 {
     // Before the first Go there is no run to pause.
-    if (!RunState.Running) {
-        form_.Tell(NeedsGo());
+    if (!session_.Run().Running) {
+        host_.Tell(NeedsGo());
         return;
     }
-    form_.Pace().SetPaused(!form_.Pace().Paused());
-    form_.Tell(form_.Pace().Paused() ? QStringLiteral("Paused") : QStringLiteral("Running"));
+    host_.Pace().SetPaused(!host_.Pace().Paused());
+    host_.Tell(host_.Pace().Paused() ? QStringLiteral("Paused") : QStringLiteral("Running"));
 }
 
 void Steering::StepOnce()
 {
-    if (!RunState.Running) {
-        form_.Tell(NeedsGo());
-    } else if (!form_.Pace().Paused()) {
-        form_.Tell(QStringLiteral("Step works while paused: press Space first"));
+    if (!session_.Run().Running) {
+        host_.Tell(NeedsGo());
+    } else if (!host_.Pace().Paused()) {
+        host_.Tell(QStringLiteral("Step works while paused: press Space first"));
     } else {
-        form_.StepFrame();
+        host_.StepFrame();
     }
 }
 
 void Steering::TellPace()
 {
-    form_.Tell(PaceNotice(form_.Pace().FramesPerSecond()));
+    host_.Tell(PaceNotice(host_.Pace().FramesPerSecond()));
 }
 
 void Steering::ShowPace()
 {
-    const RunPace& pace = form_.Pace();
+    const RunPace& pace = host_.Pace();
     Pause->setText(pace.Paused() ? QStringLiteral("Resume") : QStringLiteral("Pause"));
     for (QAction* choice : paces_->actions()) {
         choice->setChecked(choice->data().toInt() == pace.FramesPerSecond());
@@ -183,34 +187,31 @@ void Steering::OpenPicture(QAction* which)
 {
     const bool body = which == OpenBody;
     const QString fileName = QFileDialog::getOpenFileName(
-        &form_, body ? QStringLiteral("Open Body Picture") : QStringLiteral("Open Lens Picture"),
+        &host_.Window(), body ? QStringLiteral("Open Body Picture") : QStringLiteral("Open Lens Picture"),
         QString(), PictureFileFilter());
     if (fileName.isEmpty()) {
         return;
     }
     // A picture that fails to load shows the error box; the one in use stays.
     if (body) {
-        form_.SetBodyBitmap(form_.LoadBody(fileName));
+        host_.SetBodyBitmap(host_.LoadBody(fileName));
     } else {
-        form_.SetLensBitmap(form_.LoadLens(fileName));
+        host_.SetLensBitmap(host_.LoadLens(fileName));
     }
 }
 
 void Steering::OpenBodyFile(const QString& fileName)
 {
-    RunGuarded([&] { form_.SetBodyBitmap(form_.LoadBody(fileName)); });
+    RunGuarded([&] { host_.SetBodyBitmap(host_.LoadBody(fileName)); });
 }
 
 void Steering::DragBodyTo(QPointF at)
 {
-    if (!RunState.Running) {
+    if (!session_.Run().Running) {
         return;
     }
     // Whole surface pixels: a fractional pointer position lies within the pixel it floors to.
-    lens::PlaceBodyCentreAt(RunState, static_cast<std::int32_t>(std::floor(at.x())),
-                            static_cast<std::int32_t>(std::floor(at.y())));
-    form_.ShowOffsetOnScrollBar();
-    form_.RedrawFrame();
+    host_.PlaceBodyAt(static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y())));
 }
 
 bool Steering::eventFilter(QObject* watched, QEvent* event)
@@ -235,12 +236,12 @@ bool Steering::FilterImage(QEvent* event)
     }
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-        if (!RunState.Running) {
-            form_.Tell(NeedsGo());
+        if (!session_.Run().Running) {
+            host_.Tell(NeedsGo());
             return false;
         }
         dragging_ = true;
-        form_.Pace().SetDragging(true);  // the sweep holds while the button is down
+        host_.Pace().SetDragging(true);  // the sweep holds while the button is down
         RunGuarded([&] { DragBodyTo(picture_.SurfacePoint(mouse->position())); });
         return true;
     }
@@ -252,7 +253,7 @@ bool Steering::FilterImage(QEvent* event)
     if ((type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) ||
         (type == QEvent::MouseMove && !(mouse->buttons() & Qt::LeftButton))) {
         dragging_ = false;
-        form_.Pace().SetDragging(false);
+        host_.Pace().SetDragging(false);
         return true;
     }
     if (type == QEvent::MouseMove) {

@@ -1,6 +1,7 @@
-// What the controls beyond the designed menus ask of the window: the context menu that reaches
-// them, redraws of a held frame, new pictures, the ray-traced switch and the scroll bar's
-// display of a dragged body.
+// The window's side of the controls beyond the designed menus: it builds them and the context
+// menu that reaches them, follows the session's changes into the run, and answers what the
+// controls ask of it as their FrameHost: redraws of a held frame, notices, new pictures and a
+// dragged body.
 #include "main_unit.h"
 
 #include <QAction>
@@ -14,6 +15,8 @@
 #include "lens/core/scroll_offset.h"
 #include "lens/core/sprite_bitmap.h"
 #include "lens_controls.h"
+#include "lens_session.h"
+#include "lens_settings_window.h"
 #include "map_view.h"
 #include "notice.h"
 #include "physics_views.h"
@@ -25,19 +28,20 @@
 
 void TMainForm::CreateControls()
 {
-    steering_ = new Steering(*this, *Image);
-    views_ = new PhysicsViews(*this);
+    steering_ = new Steering(*session_, *this, *Image);
+    views_ = new PhysicsViews(*session_, *this);
     saver_ = new FrameSaver(*this, *Image);
-    program_ = new ProgramActions(*this);
+    program_ = new ProgramActions(*session_, *this);
     notice_ = new Notice(Image);
-    map_ = new MapView(*this, *Image, *views_);
+    map_ = new MapView(*session_, *this, *Image);
     // The menu bar stays as designed; what goes beyond it is reached from here and by keys.
     ContextMenu = new QMenu(this);
     steering_->AddActionsTo(ContextMenu);
     (new BigScreen(*this, *Image))->AddActionsTo(ContextMenu);
     ContextMenu->addSeparator();
-    lensControls_ = new LensControls(*this, *views_);
+    lensControls_ = new LensControls(*session_, *this);
     lensControls_->AddActionsTo(ContextMenu);
+    connect(lensControls_, &LensControls::SettingsWanted, this, &TMainForm::ShowLensSettings);
     map_->AddActionsTo(ContextMenu);
     views_->AddActionsTo(ContextMenu);
     ContextMenu->addAction(saver_->SaveFrameAs);
@@ -46,6 +50,42 @@ void TMainForm::CreateControls()
     Image->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Image, &QWidget::customContextMenuRequested, this,
             [this](QPoint at) { ContextMenu->popup(Image->mapToGlobal(at)); });
+}
+
+void TMainForm::FollowSession()
+{
+    // Connected before any control or view: the run has the change before they hear of it.
+    connect(session_, &LensSession::ModelChanged, this, [this] {
+        if (RunStarted()) {
+            lens::SetRingRadius(RunState, lens::RingRadiusOf(session_->Model()));
+        }
+        RedrawHeldFrame();
+    });
+    connect(session_, &LensSession::CurvesShownChanged, this, [this] { RedrawHeldFrame(); });
+    connect(session_, &LensSession::RayTracedChanged, this, [this] { RedrawHeldFrame(); });
+    // Flips the body in use when the choice changes; later bodies load the same way up.
+    connect(session_, &LensSession::UprightChanged, this, [this] {
+        RunState.BodyBitmap = lens::FlippedRows(RunState.BodyBitmap);
+        session_->NoteBodyChanged();
+        RedrawHeldFrame();
+    });
+    // A menu or scroll-bar handler may have changed a held frame.
+    connect(this, &TMainForm::StateChanged, this, [this] { RedrawHeldFrame(); });
+}
+
+void TMainForm::ShowLensSettings()
+{
+    if (lensSettings_ == nullptr) {
+        lensSettings_ = new LensSettingsWindow(*session_, *this);
+    }
+    lensSettings_->show();
+    lensSettings_->raise();
+    lensSettings_->activateWindow();
+}
+
+bool TMainForm::RunStarted() const
+{
+    return session_->RunStarted();
 }
 
 void TMainForm::ChooseGo()
@@ -95,7 +135,7 @@ lens::SpriteBitmap TMainForm::LoadBody(const QString& fileName)
 {
     lens::SpriteBitmap sprite = LoadPicture(fileName);
     TellIfNothingBright(sprite, fileName);
-    return upright_ ? lens::FlippedRows(sprite) : sprite;
+    return session_->Upright() ? lens::FlippedRows(sprite) : sprite;
 }
 
 lens::SpriteBitmap TMainForm::LoadLens(const QString& fileName)
@@ -115,23 +155,12 @@ void TMainForm::FinishStartUpOnceLoaded()
     ScrollBar1->clearFocus();
 }
 
-void TMainForm::SetUpright(bool on)
-{
-    if (upright_ == on) {
-        return;
-    }
-    upright_ = on;
-    RunState.BodyBitmap = lens::FlippedRows(RunState.BodyBitmap);
-    emit BodyChanged();
-    RedrawHeldFrame();
-}
-
 void TMainForm::SetBodyBitmap(lens::SpriteBitmap sprite)
 {
     RunState.BodyBitmap = std::move(sprite);
     bodyLoaded_ = true;
     FinishStartUpOnceLoaded();
-    emit BodyChanged();
+    session_->NoteBodyChanged();
     RedrawHeldFrame();
 }
 
@@ -140,20 +169,17 @@ void TMainForm::SetLensBitmap(lens::SpriteBitmap sprite)
     RunState.LensBitmap = std::move(sprite);
     lensLoaded_ = true;
     FinishStartUpOnceLoaded();
-    if (started_) {
+    if (RunStarted()) {
         lens::CentreLensSprite(RunState);
     }
     RedrawHeldFrame();
 }
 
-void TMainForm::SetRayTraced(bool on)
+void TMainForm::PlaceBodyAt(int x, int y)
 {
-    if (rayTraced_ == on) {
-        return;
-    }
-    rayTraced_ = on;
-    emit RayTracedChanged(on);
-    RedrawHeldFrame();
+    lens::PlaceBodyCentreAt(RunState, x, y);
+    ShowOffsetOnScrollBar();
+    RedrawFrame();
 }
 
 void TMainForm::ShowOffsetOnScrollBar()

@@ -9,8 +9,8 @@
 
 #include "command_line.h"
 #include "headless.h"
+#include "lens_session.h"
 #include "main_unit.h"
-#include "physics_views.h"
 #include "picture_loader.h"
 
 namespace {
@@ -33,7 +33,8 @@ void Print(std::FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
-/// --light-curve and --export-frames: no window, so no display either.
+/// --light-curve, --export-frames, --caustics and --magnification-map: no window, so no display
+/// either, except the offscreen one a map's legend is drawn on.
 int RunWithoutWindow(int argc, char* argv[], const CommandLineOptions& options)
 {
     // The application object finds Qt's image plugins for pictures other than BMP. A map's
@@ -107,12 +108,12 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QString());
     MainForm->setWindowTitle(QString());  // no name in the title bar either
     if (options.rayTraced) {
-        MainForm->SetRayTraced(true);
+        MainForm->Session().SetRayTraced(true);
     }
     if (options.scroll) {
         MainForm->SetStartScroll(*options.scroll);
     }
-    MainForm->Views().SetModel(options.model);
+    MainForm->Session().SetModel(options.model);
     if (options.framesPerSecond > 0) {
         MainForm->Pace().SetFramesPerSecond(options.framesPerSecond);
     }

@@ -5,17 +5,19 @@
 
 #include "about_box.h"
 #include "error_box.h"
+#include "lens_session.h"
 #include "main_unit.h"
 #include "window_action.h"
 
-ProgramActions::ProgramActions(TMainForm& form) : QObject(&form), form_(form)
+ProgramActions::ProgramActions(LensSession& session, TMainForm& form)
+    : QObject(&form), session_(session), form_(form)
 {
     UprightBody = NewWindowAction(form_, this, QStringLiteral("Upright Body"), {});
     UprightBody->setCheckable(true);
-    UprightBody->setChecked(form_.Upright());
+    UprightBody->setChecked(session_.Upright());
     connect(UprightBody, &QAction::triggered, this, [this](bool checked) {
         RunGuarded([&] {
-            form_.SetUpright(checked);
+            session_.SetUpright(checked);
             form_.Tell(checked ? QStringLiteral("Body upright")
                                : QStringLiteral("Body upside down, as designed"));
         });

@@ -109,12 +109,22 @@ bool BigScreen::ResizeImageAreaTo(QSize area)
     const QSize size = window_.size() + (area - picture_.size());
     const QSize frame = window_.frameGeometry().size() - window_.size();
     const QScreen* screen = window_.screen();
-    if (screen != nullptr) {
-        const QSize room = screen->availableGeometry().size();
-        if (size.width() + frame.width() > room.width() ||
-            size.height() + frame.height() > room.height()) {
-            return false;
-        }
+    if (screen == nullptr) {
+        window_.resize(size);
+        return true;
+    }
+    const QRect room = screen->availableGeometry();
+    const QSize outer = size + frame;
+    if (outer.width() > room.width() || outer.height() > room.height()) {
+        return false;
+    }
+    // A grown window stays on its screen: a part beyond the screen's edge would show nothing,
+    // and on a display without a compositor its pixels are lost, not repainted, until exposed.
+    const QPoint at = window_.frameGeometry().topLeft();
+    const QPoint onScreen(std::clamp(at.x(), room.left(), room.right() + 1 - outer.width()),
+                          std::clamp(at.y(), room.top(), room.bottom() + 1 - outer.height()));
+    if (onScreen != at) {
+        window_.move(onScreen);
     }
     window_.resize(size);
     return true;

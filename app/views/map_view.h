@@ -4,28 +4,25 @@
 #include <QObject>
 #include <QTimer>
 
-#include <atomic>
-#include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "lens/analysis/magnification_map.h"
 #include "lens/core/drawing_surface.h"
 #include "lens/core/run_state.h"
+#include "map_jobs.h"
 
-class PhysicsViews;
+class FrameHost;
+class LensSession;
 class QAction;
 class QMenu;
 class QProgressBar;
 class SurfaceView;
-class TMainForm;
 
-/// The magnification map of the views' lens in place of the picture's black background, with the
+/// The magnification map of the session's lens in place of the picture's black background, with the
 /// track of the body's centre and a legend of the scale. Reached by a key and the context menu.
 ///
-/// The map is computed on a worker thread of its own and handed back through the event queue: the
+/// The map is computed by MapJobs on a worker thread and handed back through the event queue: the
 /// frame loop never waits for it. A new lens or image area cancels the map under way and starts the
 /// next; until that is ready the previous map (or none) stays, and a progress bar on the picture,
 /// not in the frame, shows the wait.
@@ -33,7 +30,8 @@ class MapView : public QObject {
     Q_OBJECT
 
 public:
-    MapView(TMainForm& form, SurfaceView& image, const PhysicsViews& views);
+    /// The map of `session`'s lens under the frames `host` shows on `image`.
+    MapView(LensSession& session, FrameHost& host, SurfaceView& image);
     ~MapView() override;
 
     /// Adds this room's action to `menu` (the context menu).
@@ -41,7 +39,8 @@ public:
 
     QAction* MagnificationMap;  ///< "Magnification Map" (M), checked while it is shown
 
-    bool Shown() const { return shown_; }
+    /// The session's map flag: the map is shown while it is on.
+    bool Shown() const;
     void SetShown(bool on);
 
     /// Called before each frame is composed over the cleared surface: puts the map back where the
@@ -51,11 +50,11 @@ public:
     /// The map on show; null before the first one is ready.
     const lens::MagnificationMap* Map() const { return shownMap_.get(); }
     /// True while a map is being computed.
-    bool Computing() const { return computing_.has_value(); }
+    bool Computing() const { return jobs_.Computing(); }
     /// How many maps were started, and how many of those a newer one stopped before they were
     /// done (counted as each comes back).
-    int MapsStarted() const { return nextJob_; }
-    int MapsCancelled() const { return cancelled_; }
+    int MapsStarted() const { return jobs_.Started(); }
+    int MapsCancelled() const { return jobs_.Cancelled(); }
     /// The progress bar shown on the picture while a map is computed.
     QProgressBar* Progress() const { return progress_; }
 
@@ -75,30 +74,23 @@ private:
                    Area.CenterY == other.Area.CenterY;
         }
     };
-    /// A map under way: its thread and the share of it done.
-    struct Job {
-        std::jthread Worker;
-        std::shared_ptr<std::atomic<double>> Done;
-    };
-
     std::optional<MapRequest> RequestFor(const lens::RunState& state) const;
+    /// The map was switched on or off: starts it, or puts the black back.
+    void FollowShown(bool on);
     void Recompute();
     void Start(const MapRequest& request);
-    void Finish(int job, std::shared_ptr<lens::MagnificationMap> map);
+    /// The map last started has come back, null if it could not be computed.
+    void Finish(std::shared_ptr<lens::MagnificationMap> map);
     /// The picture under the frame: the map's colours, the track at `trackRow`, the legend.
     void RebuildBackground(int trackRow);
     void ShowProgress();
     void RestoreBlack();
 
-    TMainForm& form_;
+    LensSession& session_;
+    FrameHost& host_;
     SurfaceView& image_;
-    const PhysicsViews& views_;
-    bool shown_ = false;
     std::optional<MapRequest> wanted_;  ///< what the map shown or under way is for
-    std::optional<int> computing_;      ///< the job whose map is awaited
-    std::map<int, Job> jobs_;           ///< every worker not yet joined
-    int nextJob_ = 0;
-    int cancelled_ = 0;
+    MapJobs jobs_;
     std::shared_ptr<const lens::MagnificationMap> shownMap_;
     QImage colours_;              ///< the shown map in colour, without track or legend
     float top_ = 2;               ///< the magnification shown brightest

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+class LensSession;
 class QAction;
 class QMenu;
 class TMainForm;
@@ -12,7 +13,7 @@ class ProgramActions : public QObject {
     Q_OBJECT
 
 public:
-    explicit ProgramActions(TMainForm& form);
+    ProgramActions(LensSession& session, TMainForm& form);
 
     /// Adds this room's actions to `menu` (the context menu).
     void AddActionsTo(QMenu* menu);
@@ -22,5 +23,6 @@ public:
     QAction* Quit;         ///< Ctrl+Q: closes the window, which ends the program
 
 private:
+    LensSession& session_;
     TMainForm& form_;
 };

@@ -10,9 +10,8 @@
 #include <limits>
 
 #include "light_curve_plot.h"
-#include "main_unit.h"
-#include "physics_views.h"
-#include "surface_view.h"
+#include "frame_host.h"
+#include "lens_session.h"
 
 namespace {
 
@@ -58,6 +57,20 @@ QString ImageToolTip(const lens::LensModel& model, std::size_t index)
                                        "the ring both images grow without bound.");
 }
 
+/// What the analytic total tells, on hover: the point mass's A(u) by its formula, any other lens
+/// by its images.
+QString AnalyticToolTip(const lens::LensModel& model)
+{
+    if (std::holds_alternative<lens::PointMass>(model)) {
+        return QStringLiteral("How many times brighter the whole body looks, from the lens "
+                              "equation: the mean of A(u) = (u\u00b2 + 2) / (u \u221a(u\u00b2 + "
+                              "4)) over its bright pixels.");
+    }
+    return QStringLiteral("How many times brighter the whole body looks, from the lens equation: "
+                          "the mean over its bright pixels of each pixel's magnification as a "
+                          "point source, the sum over its images.");
+}
+
 /// How many images the lens can make of a point source.
 std::size_t MostImages(const lens::LensModel& model)
 {
@@ -66,8 +79,8 @@ std::size_t MostImages(const lens::LensModel& model)
 
 }  // namespace
 
-LightCurveWindow::LightCurveWindow(TMainForm& form, const PhysicsViews& views)
-    : QWidget(&form, Qt::Window), form_(form), views_(views)
+LightCurveWindow::LightCurveWindow(const LensSession& session, FrameHost& host)
+    : QWidget(&host.Window(), Qt::Window), session_(session), host_(host)
 {
     setWindowTitle(QStringLiteral("Light Curve"));
     // Only the main window's close ends the program.
@@ -93,13 +106,10 @@ LightCurveWindow::LightCurveWindow(TMainForm& form, const PhysicsViews& views)
                                         "u = 0 right behind the lens."));
     for (std::size_t k = 0; k < images_.size(); ++k) {
         const QByteArray name = "image" + QByteArray::number(static_cast<int>(k + 1));
-        images_[k] = AddNumber(numbers, ImageLabel(views_.Model(), k), name.constData(), {});
+        images_[k] = AddNumber(numbers, ImageLabel(session_.Model(), k), name.constData(), {});
     }
-    LabelImages(views_.Model());
-    analytic_ = AddNumber(numbers, QStringLiteral("Analytic total"), "analytic",
-                          QStringLiteral("How many times brighter the whole body looks, from "
-                                         "the lens equation: the mean of A(u) = (u\u00b2 + 2) / "
-                                         "(u \u221a(u\u00b2 + 4)) over its bright pixels."));
+    analytic_ = AddNumber(numbers, QStringLiteral("Analytic total"), "analytic", {});
+    LabelImages(session_.Model());
     mapped_ = AddNumber(numbers, QStringLiteral("Mapped total"), "mapped",
                         QStringLiteral("The pixels the mapped images light (the dotted images "
                                        "of the picture), per bright pixel of the body. Near the "
@@ -125,12 +135,12 @@ LightCurveWindow::LightCurveWindow(TMainForm& form, const PhysicsViews& views)
 
     measureTimer_.setInterval(0);
     connect(&measureTimer_, &QTimer::timeout, this, &LightCurveWindow::MeasureSome);
-    connect(&form_, &TMainForm::FrameComposed, this, [this] {
+    connect(&session_, &LensSession::FrameComposed, this, [this] {
         if (isVisible()) {
             Follow();
         }
     });
-    connect(&form_, &TMainForm::BodyChanged, this, [this] { ++bodyGeneration_; });
+    connect(&session_, &LensSession::BodyChanged, this, [this] { curves_.BodyChanged(); });
 }
 
 QLabel* LightCurveWindow::AddNumber(QFormLayout* layout, const QString& name,
@@ -156,11 +166,8 @@ void LightCurveWindow::LabelImages(const lens::LensModel& model)
         images_[k]->setToolTip(ImageToolTip(model, k));
         numbers_->setRowVisible(images_[k], k < MostImages(model));
     }
-}
-
-bool LightCurveWindow::PartlyOutside(std::size_t index) const
-{
-    return geometry_ && lens::BodyPartlyOutside(*geometry_, bodyWidth_, positions_[index]);
+    analytic_->setToolTip(AnalyticToolTip(model));
+    numbers_->labelForField(analytic_)->setToolTip(AnalyticToolTip(model));
 }
 
 void LightCurveWindow::showEvent(QShowEvent* event)
@@ -178,44 +185,29 @@ void LightCurveWindow::hideEvent(QHideEvent* event)
 lens::LightCurveGeometry LightCurveWindow::CurrentGeometry() const
 {
     lens::LightCurveGeometry geometry;
-    geometry.ImageWidth = form_.ImageSize().width();
-    geometry.ImageHeight = form_.ImageSize().height();
-    geometry.CenterX = RunState.CenterX;
-    geometry.CenterY = RunState.CenterY;
-    geometry.VerticalOffset = RunState.VerticalOffset;
-    geometry.Model = views_.Model();
+    geometry.ImageWidth = host_.ImageSize().width();
+    geometry.ImageHeight = host_.ImageSize().height();
+    geometry.CenterX = session_.Run().CenterX;
+    geometry.CenterY = session_.Run().CenterY;
+    geometry.VerticalOffset = session_.Run().VerticalOffset;
+    geometry.Model = session_.Model();
     return geometry;
-}
-
-bool LightCurveWindow::UpToDate() const
-{
-    return geometry_ && *geometry_ == CurrentGeometry() && measuredBody_ == bodyGeneration_;
 }
 
 void LightCurveWindow::Follow()
 {
-    if (!form_.RunStarted()) {
+    if (!session_.RunStarted()) {
         pages_->setCurrentWidget(notice_);
         return;
     }
     pages_->setCurrentWidget(plot_);
-    const bool fresh = !UpToDate();
-    if (fresh) {
-        Recompute(CurrentGeometry());
+    const lens::LightCurveGeometry geometry = CurrentGeometry();
+    const LightCurveModel::Change change =
+        curves_.Follow(geometry, session_.Run().BodyBitmap, session_.Run().BodyPosition);
+    if (change.fresh) {
+        LabelImages(geometry.Model);
     }
-    cursor_.reset();
-    if (!positions_.empty()) {
-        const std::int64_t index = std::int64_t(RunState.BodyPosition) - positions_.front();
-        if (index >= 0 && std::size_t(index) < positions_.size()) {
-            cursor_ = std::size_t(index);
-        }
-    }
-    if (fresh && cursor_) {
-        schedule_.ContinueFrom(*cursor_);  // fill in from where the body is
-    }
-    if (cursor_ && !Measured(*cursor_)) {
-        schedule_.MarkMeasured(*cursor_);
-        MeasureAt(*cursor_);  // the numbers beside the plot are always measured ones
+    if (change.fresh || change.measured) {
         plot_->CurvesChanged();
     }
     ShowNumbers();
@@ -225,47 +217,16 @@ void LightCurveWindow::Follow()
     }
 }
 
-void LightCurveWindow::Recompute(const lens::LightCurveGeometry& geometry)
-{
-    geometry_ = geometry;
-    measuredBody_ = bodyGeneration_;
-    const lens::SpriteBitmap& body = RunState.BodyBitmap;
-    measurer_.emplace(body, geometry);
-    bodyWidth_ = body.Width();
-    positions_ = lens::SweepOrder(geometry.ImageWidth, body.Width());
-    std::sort(positions_.begin(), positions_.end());
-    const std::vector<double> analytic = lens::AnalyticCurve(
-        body, positions_, static_cast<double>(geometry.VerticalOffset), geometry.Model);
-    rows_.assign(positions_.size(), lens::LightCurveRow{});
-    for (std::size_t k = 0; k < rows_.size(); ++k) {
-        rows_[k].BodyPosition = positions_[k];
-        rows_[k].Analytic = analytic[k];
-        rows_[k].CentreU = rows_[k].Mapped = rows_[k].RayTraced = NaN;
-        rows_[k].CentrePointSource = NaN;
-    }
-    schedule_.Reset(positions_.size());
-    LabelImages(geometry.Model);
-    plot_->CurvesChanged();
-}
-
-void LightCurveWindow::MeasureAt(std::size_t index)
-{
-    const double analytic = rows_[index].Analytic;
-    rows_[index] = measurer_->Measure(positions_[index]);
-    // The whole curve's analytic numbers come from one computation.
-    rows_[index].Analytic = analytic;
-}
-
 void LightCurveWindow::MeasureSome()
 {
     // What the curves depend on may have changed since the last frame (a new picture while
     // holding); measure nothing against a stale geometry.
-    if (!UpToDate()) {
+    if (!curves_.UpToDate(CurrentGeometry())) {
         measureTimer_.stop();
         return;
     }
-    schedule_.TakeSome(PositionsPerHelping, [this](std::size_t index) { MeasureAt(index); });
-    if (schedule_.Complete()) {
+    curves_.MeasureSome(PositionsPerHelping);
+    if (curves_.Remaining() == 0) {
         measureTimer_.stop();
     }
     ShowProgress();
@@ -275,8 +236,8 @@ void LightCurveWindow::MeasureSome()
 void LightCurveWindow::ShowProgress()
 {
     progress_->setText(QStringLiteral("%1 / %2")
-                           .arg(positions_.size() - schedule_.Remaining())
-                           .arg(positions_.size()));
+                           .arg(Positions().size() - curves_.Remaining())
+                           .arg(Positions().size()));
 }
 
 void LightCurveWindow::ShowCentreImages(const lens::LightCurveRow& row)
@@ -284,7 +245,7 @@ void LightCurveWindow::ShowCentreImages(const lens::LightCurveRow& row)
     // A source right behind the centre of a point mass or a sphere is seen as a ring: no images
     // apart, infinitely magnified.
     const bool ring = row.CentreU == 0 && row.CentreImages.Count == 0 &&
-                      !std::holds_alternative<lens::BinaryLens>(views_.Model());
+                      !std::holds_alternative<lens::BinaryLens>(session_.Model());
     for (std::size_t k = 0; k < images_.size(); ++k) {
         const auto index = static_cast<std::int32_t>(k);
         const double value = ring                            ? Infinity
@@ -297,10 +258,10 @@ void LightCurveWindow::ShowCentreImages(const lens::LightCurveRow& row)
 
 void LightCurveWindow::ShowNumbers()
 {
-    position_->setText(QString::number(RunState.BodyPosition));
-    lens::LightCurveRow row{RunState.BodyPosition, NaN, {}, NaN, NaN, NaN, NaN};
-    if (cursor_) {
-        row = rows_[*cursor_];
+    position_->setText(QString::number(session_.Run().BodyPosition));
+    lens::LightCurveRow row{session_.Run().BodyPosition, NaN, {}, NaN, NaN, NaN, NaN};
+    if (const auto cursor = Cursor()) {
+        row = Rows()[*cursor];
     }
     centreU_->setText(Number(row.CentreU, 4));
     ShowCentreImages(row);

@@ -6,14 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <utility>
 
 #include "error_box.h"
+#include "frame_host.h"
 #include "lens/analysis/map_colors.h"
-#include "main_unit.h"
+#include "lens_session.h"
 #include "map_picture.h"
-#include "physics_views.h"
 #include "surface_view.h"
 #include "window_action.h"
 
@@ -26,15 +25,17 @@ constexpr int ProgressInterval = 50;  ///< ms between updates of the bar while a
 
 }  // namespace
 
-MapView::MapView(TMainForm& form, SurfaceView& image, const PhysicsViews& views)
-    : QObject(&form), form_(form), image_(image), views_(views)
+MapView::MapView(LensSession& session, FrameHost& host, SurfaceView& image)
+    : QObject(&host.Window()), session_(session), host_(host), image_(image)
 {
-    MagnificationMap = NewWindowAction(form_, this, QStringLiteral("Magnification Map"),
+    MagnificationMap = NewWindowAction(host_.Window(), this, QStringLiteral("Magnification Map"),
                                        {QKeySequence(Qt::SHIFT | Qt::Key_M)});
     MagnificationMap->setCheckable(true);
     connect(MagnificationMap, &QAction::triggered, this,
             [this](bool checked) { RunGuarded([&] { SetShown(checked); }); });
-    connect(&views_, &PhysicsViews::ModelChanged, this,
+    connect(&session_, &LensSession::MapShownChanged, this,
+            [this](bool on) { RunGuarded([&] { FollowShown(on); }); });
+    connect(&session_, &LensSession::ModelChanged, this,
             [this] { RunGuarded([this] { Recompute(); }); });
 
     progress_ = new QProgressBar(&image_);
@@ -43,28 +44,29 @@ MapView::MapView(TMainForm& form, SurfaceView& image, const PhysicsViews& views)
     progress_->setFocusPolicy(Qt::NoFocus);
     progress_->hide();
     progressTimer_.setInterval(ProgressInterval);
+    connect(&jobs_, &MapJobs::Finished, this, &MapView::Finish);
     connect(&progressTimer_, &QTimer::timeout, this, &MapView::ShowProgress);
 }
 
-MapView::~MapView()
-{
-    // Each worker is asked to stop first, so that none waits for the others to finish.
-    for (auto& [id, job] : jobs_) {
-        job.Worker.request_stop();
-    }
-}
+MapView::~MapView() = default;
 
 void MapView::AddActionsTo(QMenu* menu)
 {
     menu->addAction(MagnificationMap);
 }
 
+bool MapView::Shown() const
+{
+    return session_.MapShown();
+}
+
 void MapView::SetShown(bool on)
 {
-    if (shown_ == on) {
-        return;
-    }
-    shown_ = on;
+    session_.SetMapShown(on);
+}
+
+void MapView::FollowShown(bool on)
+{
     MagnificationMap->setChecked(on);
     if (on) {
         backgroundNew_ = true;
@@ -73,27 +75,27 @@ void MapView::SetShown(bool on)
         RestoreBlack();
     }
     ShowProgress();
-    form_.RedrawHeldFrame();
+    host_.RedrawHeldFrame();
 }
 
 std::optional<MapView::MapRequest> MapView::RequestFor(const lens::RunState& state) const
 {
     // The lens centre is known once a run has set it up.
-    if (!form_.RunStarted()) {
+    if (!session_.RunStarted()) {
         return std::nullopt;
     }
     const lens::DrawingSurface& canvas = image_.Canvas();
-    return MapRequest{views_.Model(),
+    return MapRequest{session_.Model(),
                       {canvas.Width(), canvas.Height(), static_cast<double>(state.CenterX),
                        static_cast<double>(state.CenterY)}};
 }
 
 void MapView::Recompute()
 {
-    if (!shown_) {
+    if (!Shown()) {
         return;
     }
-    const std::optional<MapRequest> request = RequestFor(RunState);
+    const std::optional<MapRequest> request = RequestFor(session_.Run());
     if (request && request != wanted_) {
         Start(*request);
     }
@@ -101,47 +103,14 @@ void MapView::Recompute()
 
 void MapView::Start(const MapRequest& request)
 {
-    if (computing_) {
-        jobs_.at(*computing_).Worker.request_stop();
-    }
     wanted_ = request;
-    const int id = nextJob_++;
-    auto done = std::make_shared<std::atomic<double>>(0.0);
-    Job& job = jobs_[id];
-    job.Done = done;
-    job.Worker = std::jthread([this, id, request, done](std::stop_token stop) {
-        lens::MapControl control{stop, [done](double share) { done->store(share); }};
-        std::shared_ptr<lens::MagnificationMap> map;
-        try {
-            map = std::make_shared<lens::MagnificationMap>(lens::ComputeMagnificationMap(
-                request.Model, request.Area, lens::DefaultRaysPerSide, &control));
-        } catch (const std::exception&) {
-            // A lens whose map would take too many rays: no map, and none tried again until the
-            // lens changes.
-        }
-        // Handed to the window's thread, which joins this worker before it goes.
-        QMetaObject::invokeMethod(
-            this, [this, id, map = std::move(map)] { Finish(id, map); }, Qt::QueuedConnection);
-    });
-    computing_ = id;
+    jobs_.Start(request.Model, request.Area);
     progressTimer_.start();
     ShowProgress();
 }
 
-void MapView::Finish(int job, std::shared_ptr<lens::MagnificationMap> map)
+void MapView::Finish(std::shared_ptr<lens::MagnificationMap> map)
 {
-    if (auto finished = jobs_.find(job); finished != jobs_.end()) {
-        finished->second.Worker.join();  // it has handed its map over and is ending
-        jobs_.erase(finished);
-    }
-    if (computing_ != job) {
-        // Superseded by a newer map, which stopped this one unless it was done already.
-        if (map && map->Cancelled) {
-            ++cancelled_;
-        }
-        return;
-    }
-    computing_.reset();
     progressTimer_.stop();
     ShowProgress();
     if (!map || map->Cancelled) {
@@ -153,12 +122,12 @@ void MapView::Finish(int job, std::shared_ptr<lens::MagnificationMap> map)
     trackRow_ = -1;
     backgroundNew_ = true;
     emit MapReady();
-    form_.RedrawHeldFrame();
+    host_.RedrawHeldFrame();
 }
 
 void MapView::PaintUnderFrame(lens::DrawingSurface& surface, const lens::RunState& state)
 {
-    if (!shown_) {
+    if (!Shown()) {
         return;
     }
     if (const auto request = RequestFor(state); request && request != wanted_) {
@@ -190,10 +159,9 @@ void MapView::RebuildBackground(int trackRow)
 
 void MapView::ShowProgress()
 {
-    const bool waiting = shown_ && computing_.has_value();
+    const bool waiting = Shown() && jobs_.Computing();
     if (waiting) {
-        const double done = jobs_.at(*computing_).Done->load();
-        progress_->setValue(static_cast<int>(std::floor(done * 100)));
+        progress_->setValue(static_cast<int>(std::floor(jobs_.Done() * 100)));
         progress_->setGeometry(image_.width() - ProgressSize.width() - ProgressMargin,
                                image_.height() - ProgressSize.height() - ProgressMargin,
                                ProgressSize.width(), ProgressSize.height());

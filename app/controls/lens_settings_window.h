@@ -6,22 +6,22 @@
 
 #include "lens/models/lens_model.h"
 
-class PhysicsViews;
+class LensSession;
 class QComboBox;
 class QFormLayout;
 class QLabel;
 class QSlider;
-class TMainForm;
 
 /// "Lens Settings…": the lens model and its parameters (R, and for a binary q,
 /// s and φ) as sliders with their values. A change applies at once to the
-/// views' model; a change made elsewhere (the keys, the menu) moves the
+/// session's model; a change made elsewhere (the keys, the menu) moves the
 /// sliders.
 class LensSettingsWindow : public QWidget {
     Q_OBJECT
 
 public:
-    LensSettingsWindow(TMainForm& form, PhysicsViews& views);
+    /// The settings of `session`'s lens, in a window of its own over `window`.
+    LensSettingsWindow(LensSession& session, QWidget& window);
 
     QComboBox* ModelBox;
     QSlider* RingRadius;  ///< R, logarithmic, 5 to 200 pixels
@@ -33,13 +33,13 @@ private:
     /// A slider over 0..steps and the label that shows its value, added to `form`
     /// as `name`.
     QSlider* AddSlider(QFormLayout* form, const QString& name, int steps, QLabel*& value);
-    /// Runs `change` on a copy of the model and makes it the views' model.
+    /// Runs `change` on a copy of the model and makes it the session's model.
     void Change(const std::function<void(lens::LensModel&)>& change);
     void ChooseKind(int index);
-    /// Moves the controls to the views' model, quietly.
+    /// Moves the controls to the session's model, quietly.
     void ShowModel();
 
-    PhysicsViews& views_;
+    LensSession& session_;
     QFormLayout* form_;
     QLabel* ringValue_;
     QLabel* ratioValue_;

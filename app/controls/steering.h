@@ -6,8 +6,9 @@
 class QAction;
 class QActionGroup;
 class QMenu;
+class FrameHost;
+class LensSession;
 class SurfaceView;
-class TMainForm;
 
 /// The controls that steer a run beyond the designed menus: pause, step, speed, dragging the
 /// body and opening pictures. Reached by keys and the picture's context menu.
@@ -15,8 +16,9 @@ class Steering : public QObject {
     Q_OBJECT
 
 public:
-    /// Steers the run of `form`, whose picture is `image`: the body is dragged on it.
-    Steering(TMainForm& form, SurfaceView& image);
+    /// Steers the run of `session` shown by `host`, whose picture is `image`: the body is
+    /// dragged on it.
+    Steering(const LensSession& session, FrameHost& host, SurfaceView& image);
 
     /// Adds this room's actions to `menu` (the context menu).
     void AddActionsTo(QMenu* menu);
@@ -50,7 +52,8 @@ private:
     /// Puts the body's centre pixel, unlensed, at surface pixel `at`, and redraws the frame.
     void DragBodyTo(QPointF at);
 
-    TMainForm& form_;
+    const LensSession& session_;
+    FrameHost& host_;
     const SurfaceView& picture_;  ///< maps the pointer to surface pixels through the zoom
     const QObject* image_;   ///< the picture, watched for the drag
     const QObject* window_;  ///< the form, watched for drops

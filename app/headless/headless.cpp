@@ -146,8 +146,7 @@ lens::RunState HeadlessRunStart(const CommandLineOptions& options, QStringList* 
     lens::StartRun(state, DesignedImageWidth, DesignedImageHeight, position,
                    lens::RingRadiusOf(options.model));
     if (options.scroll) {
-        state.VerticalOffset =
-            lens::OffsetFromPosition(*options.scroll, state.CenterY, state.BodyBitmap.Height());
+        lens::ApplyScrollPosition(state, *options.scroll);
     }
     return state;
 }

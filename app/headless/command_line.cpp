@@ -1,27 +1,17 @@
 #include "command_line.h"
 
-#include <QCommandLineOption>
 #include <QCommandLineParser>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <initializer_list>
 
+#include "command_line_options.h"
 #include "lens/core/scroll_offset.h"
 #include "lens/models/lens_ranges.h"
 #include "run_pace.h"
 
 namespace {
-
-// Qt's own options: QApplication takes them from the arguments the program passes it, so they
-// pass here unchanged. Those that take a value, then those that do not.
-constexpr const char* QtValueOptions[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry",
-    "qwindowtitle", "title", "qwindowicon", "icon", "session", "display", "style", "stylesheet",
-    "qmljsdebugger",
-};
-constexpr const char* QtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 /// The words --show takes, and the part of the frame each one turns on.
 struct ShowItem {
@@ -34,8 +24,10 @@ constexpr ShowItem ShowItems[] = {
     {"images", &lens::DisplayOptions::Images},
     {"circle", &lens::DisplayOptions::Circle},
 };
-/// The --show word for the critical curves and caustics, which are not a designed part.
+/// The --show words for the critical curves and caustics and for the magnification map, which
+/// are not designed parts.
 constexpr const char* CurvesWord = "caustics";
+constexpr const char* MapWord = "map";
 
 using lens::MaxMassRatio;
 using lens::MaxRingRadius;
@@ -82,134 +74,39 @@ double RealNumber(const QString& option, const QString& text, double min, double
     return value;
 }
 
-lens::DisplayOptions ShowOptions(const QString& list, bool& curves)
+/// True when `item` is `word`, whatever its case.
+bool Names(const QString& item, const char* word)
 {
-    lens::DisplayOptions options;
+    return item.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+/// The --show list `list`, read once into the parts of the frame, the curves and the map.
+void ReadShowList(const QString& list, CommandLineOptions& options)
+{
+    options.show = {};
     const QStringList words = list.split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& word : words) {
         const QString item = word.trimmed();
-        bool known = item.compare(QLatin1String(CurvesWord), Qt::CaseInsensitive) == 0;
-        curves = curves || known;
-        for (const ShowItem& entry : ShowItems) {
-            if (item.compare(QLatin1String(entry.word), Qt::CaseInsensitive) == 0) {
-                options.*entry.part = true;
-                known = true;
-            }
-        }
-        if (!known && item.compare(QLatin1String("map"), Qt::CaseInsensitive) != 0) {
+        const auto part =
+            std::find_if(std::begin(ShowItems), std::end(ShowItems),
+                         [&](const ShowItem& entry) { return Names(item, entry.word); });
+        if (part != std::end(ShowItems)) {
+            options.show.*part->part = true;
+        } else if (Names(item, CurvesWord)) {
+            options.showCurves = true;
+        } else if (Names(item, MapWord)) {
+            options.showMap = true;
+        } else {
             throw UsageError{QStringLiteral("--show knows lens, original, images, circle, "
                                             "caustics and map, not '%1'")
                                  .arg(item)};
         }
     }
     if (words.isEmpty()) {
-        throw UsageError{
-            QStringLiteral("--show needs one or more of lens, original, images and circle")};
+        throw UsageError{QStringLiteral(
+            "--show needs one or more of lens, original, images, circle, caustics and map")};
     }
-    return options;
 }
-
-/// True when the --show list names the magnification map.
-bool ShowsMap(const QString& list)
-{
-    const QStringList words = list.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    return std::any_of(words.begin(), words.end(), [](const QString& word) {
-        return word.trimmed().compare(QLatin1String("map"), Qt::CaseInsensitive) == 0;
-    });
-}
-
-/// An option called by any of `names`, with its help; it takes a value, named `valueName` in the
-/// help, when that is given.
-QCommandLineOption Option(std::initializer_list<const char*> names, const char* description,
-                          const char* valueName = nullptr)
-{
-    QStringList list;
-    for (const char* name : names) {
-        list << QString::fromLatin1(name);
-    }
-    return QCommandLineOption(list, QString::fromUtf8(description),
-                              valueName == nullptr ? QString() : QString::fromLatin1(valueName));
-}
-
-/// The options of this program, with their help.
-struct Options {
-    QCommandLineOption help = Option({"h", "help"}, "Shows this help and ends.");
-    QCommandLineOption version = Option({"v", "version"}, "Shows the version and ends.");
-    QCommandLineOption body = Option(
-        {"body"}, "Loads the body from <file> in place of Body.bmp in the current folder.", "file");
-    QCommandLineOption lensFile = Option(
-        {"lens"}, "Loads the lens from <file> in place of Lens.bmp in the current folder.", "file");
-    QCommandLineOption go = Option({"go"}, "Chooses Go as soon as the window is shown.");
-    QCommandLineOption fps = Option(
-        {"fps"}, "Runs at <n> frames per second, 1 to 1000, in place of the designed pace.", "n");
-    QCommandLineOption rayTraced =
-        Option({"ray-traced"}, "Shows the ray-traced images in place of the mapped ones.");
-    QCommandLineOption lightCurve = Option({"light-curve"},
-                                           "Writes the light curve of one sweep from a run's "
-                                           "start to <csv> and ends, with no window.",
-                                           "csv");
-    QCommandLineOption exportFrames = Option({"export-frames"},
-                                             "Writes the first frames of a run into <dir> as "
-                                             "frame-00001.png and on, and ends, with no window. "
-                                             "Needs --frames.",
-                                             "dir");
-    QCommandLineOption frames =
-        Option({"frames"}, "How many frames --export-frames writes, 1 or more.", "n");
-    QCommandLineOption show = Option({"show"},
-                                     "What exported frames draw: a comma list of lens, original, "
-                                     "images, circle and caustics (lens,images unless given).",
-                                     "items");
-    QCommandLineOption magnificationMap = Option({"magnification-map"},
-                                                 "Writes the magnification map of the lens to "
-                                                 "<file> (.fits or .png) and ends, with no "
-                                                 "window.",
-                                                 "file");
-    QCommandLineOption raysPerSide = Option({"rays-per-side"},
-                                            "Rays per side of a pixel for --magnification-map, "
-                                            "1 to 64 (10 unless given).",
-                                            "k");
-    QCommandLineOption scroll = Option({"scroll"},
-                                       "Sets the body at scroll position <p>, 0 to 100 (50 puts "
-                                       "it on the lens axis), from the first run's start on; "
-                                       "without it, where a run starts.",
-                                       "p");
-    QCommandLineOption upright = Option({"upright"},
-                                        "Flips the body's rows as it is loaded, so that a "
-                                        "photograph or lettering shows upright.");
-    QCommandLineOption model = Option({"model"},
-                                      "The lens: point (a point mass, the default), binary (two "
-                                      "point masses) or sis (an isothermal sphere).",
-                                      "kind");
-    QCommandLineOption ringRadius = Option(
-        {"ring-radius"}, "The ring radius of the whole lens mass, 5 to 200 pixels (50).", "R");
-    QCommandLineOption massRatio = Option(
-        {"mass-ratio"}, "A binary's mass ratio m2/m1, 0.00001 to 1 (0.001, a planet).", "q");
-    QCommandLineOption separation = Option(
-        {"separation"}, "A binary's separation in ring radii, 0.2 to 5 (1.2).", "s");
-    QCommandLineOption angle = Option(
-        {"angle"}, "A binary's axis, degrees counter-clockwise from +x, -360 to 360 (0).", "deg");
-    QCommandLineOption caustics = Option({"caustics"},
-                                         "Writes the lens's critical curves and caustics to "
-                                         "<csv> and ends, with no window.",
-                                         "csv");
-
-    void AddTo(QCommandLineParser& parser) const
-    {
-        parser.addOptions({help, version, body, lensFile, go, fps, rayTraced, lightCurve,
-                           exportFrames, frames, show, scroll, upright, model, ringRadius, massRatio,
-                           separation, angle, caustics, magnificationMap, raysPerSide});
-        for (const char* name : QtValueOptions) {
-            QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("v"));
-            option.setFlags(QCommandLineOption::HiddenFromHelp);
-            parser.addOption(option);
-        }
-        for (const char* name : QtFlagOptions) {
-            QCommandLineOption option(QString::fromLatin1(name));
-            option.setFlags(QCommandLineOption::HiddenFromHelp);
-            parser.addOption(option);
-        }
-    }
-};
 
 QString HelpText(const QCommandLineParser& parser)
 {
@@ -221,7 +118,7 @@ QString HelpText(const QCommandLineParser& parser)
 }
 
 /// The command the options choose, with the file or folder it writes; no arguments besides.
-CommandLineOptions ReadCommand(const QCommandLineParser& parser, const Options& o)
+CommandLineOptions ReadCommand(const QCommandLineParser& parser, const ProgramOptions& o)
 {
     if (!parser.positionalArguments().isEmpty()) {
         throw UsageError{
@@ -252,7 +149,7 @@ CommandLineOptions ReadCommand(const QCommandLineParser& parser, const Options& 
 }
 
 /// Each option belongs to some of the commands; anywhere else it is a mistake worth naming.
-void CheckScopes(const QCommandLineParser& parser, const Options& o, CommandKind command)
+void CheckScopes(const QCommandLineParser& parser, const ProgramOptions& o, CommandKind command)
 {
     const bool window = command == CommandKind::Window;
     const bool exporting = command == CommandKind::ExportFrames;
@@ -282,7 +179,7 @@ void CheckScopes(const QCommandLineParser& parser, const Options& o, CommandKind
 }
 
 /// The lens the options describe; a parameter its model does not take is a mistake.
-lens::LensModel LensModelOf(const QCommandLineParser& parser, const Options& o)
+lens::LensModel LensModelOf(const QCommandLineParser& parser, const ProgramOptions& o)
 {
     const QString kind = parser.isSet(o.model) ? parser.value(o.model) : QStringLiteral("point");
     if (kind != QLatin1String("point") && kind != QLatin1String("binary") &&
@@ -324,7 +221,8 @@ lens::LensModel LensModelOf(const QCommandLineParser& parser, const Options& o)
 }
 
 /// The values of the options given, into `options`.
-void ReadValues(const QCommandLineParser& parser, const Options& o, CommandLineOptions& options)
+void ReadValues(const QCommandLineParser& parser, const ProgramOptions& o,
+                CommandLineOptions& options)
 {
     if (parser.isSet(o.lensFile)) {
         options.lensFile = parser.value(o.lensFile);
@@ -347,11 +245,10 @@ void ReadValues(const QCommandLineParser& parser, const Options& o, CommandLineO
                                      lens::ScrollMin, lens::ScrollMax);
     }
     if (parser.isSet(o.show)) {
-        options.show = ShowOptions(parser.value(o.show), options.showCurves);
+        ReadShowList(parser.value(o.show), options);
     }
     options.model = LensModelOf(parser, o);
     options.show.ReplaceImages = options.rayTraced;
-    options.showMap = parser.isSet(o.show) && ShowsMap(parser.value(o.show));
     if (parser.isSet(o.raysPerSide)) {
         options.raysPerSide =
             WholeNumber(QStringLiteral("rays-per-side"), parser.value(o.raysPerSide),
@@ -367,7 +264,7 @@ bool IsQtOption(const QString& name)
 }
 
 /// The options as the parser found them; throws UsageError for anything it cannot run.
-CommandLineOptions ReadOptions(const QCommandLineParser& parser, const Options& o)
+CommandLineOptions ReadOptions(const QCommandLineParser& parser, const ProgramOptions& o)
 {
     if (EventOptionsGiven(parser)) {
         CommandLineOptions options;
@@ -406,7 +303,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(
         QStringLiteral("Animates how a point mass bends the light of a body behind it."));
-    const Options o;
+    const ProgramOptions o;
     o.AddTo(parser);
     AddEventOptions(parser);
 

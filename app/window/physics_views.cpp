@@ -1,0 +1,49 @@
+#include "physics_views.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "error_box.h"
+#include "lens_session.h"
+#include "light_curve_window.h"
+#include "main_unit.h"
+#include "window_action.h"
+
+PhysicsViews::PhysicsViews(LensSession& session, TMainForm& form)
+    : QObject(&form), session_(session), form_(form)
+{
+    RayTracedImages = NewWindowAction(form_, this, QStringLiteral("Ray-Traced Images"),
+                                      {QKeySequence(Qt::Key_R)});
+    RayTracedImages->setCheckable(true);
+    RayTracedImages->setChecked(session_.RayTraced());
+    connect(RayTracedImages, &QAction::triggered, this, [this](bool checked) {
+        RunGuarded([&] {
+            session_.SetRayTraced(checked);
+            form_.Tell(checked ? QStringLiteral("Ray-traced images on")
+                               : QStringLiteral("Ray-traced images off"));
+        });
+    });
+    // The session's flag is the one that counts; the command line, for one, sets it directly.
+    connect(&session_, &LensSession::RayTracedChanged, RayTracedImages, &QAction::setChecked);
+
+    LightCurve = NewWindowAction(form_, this, QStringLiteral("Light Curve"),
+                                 {QKeySequence(Qt::CTRL | Qt::Key_L)});
+    connect(LightCurve, &QAction::triggered, this,
+            [this] { RunGuarded([this] { ShowLightCurve(); }); });
+}
+
+void PhysicsViews::AddActionsTo(QMenu* menu)
+{
+    menu->addAction(RayTracedImages);
+    menu->addAction(LightCurve);
+}
+
+void PhysicsViews::ShowLightCurve()
+{
+    if (curveWindow_ == nullptr) {
+        curveWindow_ = new LightCurveWindow(session_, form_);
+    }
+    curveWindow_->show();
+    curveWindow_->raise();
+    curveWindow_->activateWindow();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+
+class LensSession;
+class LightCurveWindow;
+class QAction;
+class QMenu;
+class TMainForm;
+
+/// The switches of the views beyond the designed picture: the ray-traced images and the light
+/// curve. Reached by keys and the picture's context menu; the window builds the light-curve
+/// window here the first time it is opened.
+class PhysicsViews : public QObject {
+    Q_OBJECT
+
+public:
+    PhysicsViews(LensSession& session, TMainForm& form);
+
+    /// Adds this room's actions to `menu` (the context menu).
+    void AddActionsTo(QMenu* menu);
+
+    QAction* RayTracedImages;  ///< "Ray-Traced Images" (R), checked while they are shown
+    QAction* LightCurve;       ///< "Light Curve" (Ctrl+L): opens the light-curve window
+
+    /// The light-curve window, made the first time it is opened; null before.
+    LightCurveWindow* CurveWindow() const { return curveWindow_; }
+    /// Shows the light-curve window, making it first if needed, and brings it to the front.
+    void ShowLightCurve();
+
+private:
+    LensSession& session_;
+    TMainForm& form_;
+    LightCurveWindow* curveWindow_ = nullptr;
+};
