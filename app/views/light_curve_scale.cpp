@@ -19,12 +19,15 @@ double TickStep(double span)
     return 10 * power;
 }
 
-/// The least of 1, 2 and 5 times a power of ten at or above `value`, and the greatest at or
-/// below it.
+/// The round values a logarithmic axis ends at, as multiples of a power of ten: fine enough
+/// that a curve from 1 to 1.3 fills most of the height.
+constexpr double FineSteps[] = {1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6, 8, 10};
+
+/// The least round value at or above `value`, and the greatest at or below it.
 double RoundUp(double value)
 {
     const double power = std::pow(10.0, std::floor(std::log10(value)));
-    for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+    for (const double factor : FineSteps) {
         if (factor * power >= value * (1 - 1e-12)) {
             return factor * power;
         }
@@ -35,12 +38,13 @@ double RoundUp(double value)
 double RoundDown(double value)
 {
     const double power = std::pow(10.0, std::floor(std::log10(value)));
-    for (const double factor : {5.0, 2.0, 1.0}) {
+    double below = power;
+    for (const double factor : FineSteps) {
         if (factor * power <= value * (1 + 1e-12)) {
-            return factor * power;
+            below = factor * power;
         }
     }
-    return power;
+    return below;
 }
 
 }  // namespace
@@ -61,8 +65,8 @@ LightCurveScale LightCurveScale::For(std::span<const lens::LightCurveRow> rows, 
     LightCurveScale scale;
     scale.logarithmic_ = logarithmic;
     if (logarithmic) {
-        scale.bottom_ = RoundDown(lowest);
-        scale.top_ = RoundUp(highest * 1.1);
+        scale.bottom_ = RoundDown(lowest / 1.05);
+        scale.top_ = RoundUp(highest * 1.05);
     } else {
         scale.bottom_ = 0;
         const double step = TickStep(highest * 1.05);
@@ -95,14 +99,18 @@ std::vector<double> LightCurveScale::Ticks() const
         }
         return ticks;
     }
-    // 1, 2 and 5 times each power of ten in range; only the powers when the range spans many.
+    // The round values in range: all of them over a narrow range, 1, 2 and 5 times the powers
+    // of ten over a wider one, only the powers over many decades.
     const double decades = std::log10(top_ / bottom_);
-    const bool fine = decades <= 2.5;
+    const std::vector<double> levels = decades <= 0.7   ? std::vector<double>(std::begin(FineSteps),
+                                                                              std::end(FineSteps) - 1)
+                                       : decades <= 2.5 ? std::vector<double>{1, 2, 5}
+                                                        : std::vector<double>{1};
     for (double power = std::pow(10.0, std::floor(std::log10(bottom_))); power <= top_ * 1.0001;
          power *= 10) {
-        for (const double factor : {1.0, 2.0, 5.0}) {
+        for (const double factor : levels) {
             const double value = factor * power;
-            if ((fine || factor == 1.0) && value >= bottom_ * 0.9999 && value <= top_ * 1.0001) {
+            if (value >= bottom_ * 0.9999 && value <= top_ * 1.0001) {
                 ticks.push_back(value);
             }
         }

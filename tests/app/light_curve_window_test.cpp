@@ -81,7 +81,8 @@ class LightCurveWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { RunState = lens::RunState{}; }
+    void init() { window_test::StartAfresh(folder_, /*shippedPictures=*/true); }
+    void cleanup() { folder_.reset(); }
 
     void scaleSpansTheBodysCurves_data();
     void scaleSpansTheBodysCurves();
@@ -91,6 +92,9 @@ private slots:
     void keysCloseTheWindow();
     void ctrlLOpensTheWindowAgain();
     void fullScreenKeepsTheWindowInFront();
+
+private:
+    std::unique_ptr<window_test::CurrentFolder> folder_;
 };
 
 void LightCurveWindowTest::scaleSpansTheBodysCurves_data()
@@ -146,6 +150,8 @@ void LightCurveWindowTest::planetsCurveFillsThePlotAndTheLegendHidesNothing()
     RunWith(*form, [&] {
         form->Pace().SetPaused(true);
         form->Session().SetModel(Planet);
+        // The body's centre row passes right behind the lens, across the central caustic.
+        RunState.VerticalOffset = -RunState.BodyBitmap.Height() / 2;
         Views(*form).ShowLightCurve();
         LightCurveWindow& window = *Views(*form).CurveWindow();
         window.Follow();
@@ -163,7 +169,9 @@ void LightCurveWindowTest::planetsCurveFillsThePlotAndTheLegendHidesNothing()
             centre = std::max(centre, row.CentrePointSource);
             mapped = mapped || !std::isnan(row.Mapped);
         }
-        QVERIFY(centre > scale.Top());
+        QVERIFY2(centre > scale.Top(), qPrintable(QStringLiteral("centre %1, top %2")
+                                                      .arg(centre)
+                                                      .arg(scale.Top())));
         const QStringList entries = plot.LegendEntries();
         QVERIFY(entries.contains(QStringLiteral("its peak, above the top")));
         // The legend lists only what is drawn, and lies outside the curves' area.
@@ -259,6 +267,9 @@ void LightCurveWindowTest::ctrlLOpensTheWindowAgain()
     QVERIFY(window != nullptr && window->isVisible());
     QTest::keyClick(form->windowHandle(), Qt::Key_L, Qt::ControlModifier);
     QVERIFY(!window->isVisible());
+    // The window system gives the main window the focus back.
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form->windowHandle(), Qt::Key_L, Qt::ControlModifier);
     QVERIFY(window->isVisible());
 }
