@@ -4,14 +4,14 @@
 #include <cmath>
 #include <numbers>
 
-#include "lens/models/polynomial_roots.h"
+#include "binary_polynomial.h"
 
 namespace lens {
 
 namespace {
 
 using detail::Complex;
-using Quintic = detail::Coefficients<5>;
+using detail::Quintic;
 
 /// The quadratic a D(z) + z - c, with D(z) = z² + d1 z + d0, lowest power first.
 std::array<Complex, 3> Quadratic(Complex a, double d1, double d0, double c)
@@ -29,6 +29,12 @@ std::array<Complex, 5> Multiply(const std::array<Complex, 3>& f, const std::arra
     }
     return product;
 }
+
+bool IsFinite(PlanePoint p) { return std::isfinite(p.X) && std::isfinite(p.Y); }
+
+}  // namespace
+
+namespace detail {
 
 /// The image polynomial of a binary lens in its own frame (Witt 1990). With the masses m1, m2
 /// (m1 + m2 = 1) at the real points z1, z2 (any origin on their axis), the lens equation is
@@ -60,8 +66,6 @@ Quintic ImagePolynomial(Complex w, double z1, double z2, double m1, double m2)
     return p;
 }
 
-/// The degree left when leading coefficients vanish against the rest, as when the source sits
-/// on a mass and one root runs off to infinity.
 std::int32_t EffectiveDegree(const Quintic& p)
 {
     double largest = 0;
@@ -75,9 +79,7 @@ std::int32_t EffectiveDegree(const Quintic& p)
     return degree;
 }
 
-bool IsFinite(PlanePoint p) { return std::isfinite(p.X) && std::isfinite(p.Y); }
-
-}  // namespace
+}  // namespace detail
 
 bool IsValid(const BinaryLens& lens)
 {
@@ -134,8 +136,8 @@ LensImages BinaryImageSolver::ImagesOf(PlanePoint beta)
 
 bool BinaryImageSolver::Solve(Complex w)
 {
-    const Quintic p = ImagePolynomial(w, frame_.z1, frame_.z2, frame_.m1, frame_.m2);
-    const std::int32_t degree = EffectiveDegree(p);
+    const Quintic p = detail::ImagePolynomial(w, frame_.z1, frame_.z2, frame_.m1, frame_.m2);
+    const std::int32_t degree = detail::EffectiveDegree(p);
     if (degree < 1) {
         warm_ = false;
         return false;
