@@ -38,9 +38,12 @@ LightCurveModel::Change LightCurveModel::Follow(const lens::LightCurveGeometry& 
     if (change.fresh && cursor_) {
         schedule_.ContinueFrom(*cursor_);  // fill in from where the body is
     }
-    if (cursor_ && !Measured(*cursor_)) {
+    // A fresh curve is measured from the cursor on by a worker; otherwise (a drag, the scroll
+    // bar along a curve being filled in) the position on show is measured at once, so that the
+    // numbers beside the plot are measured ones.
+    if (cursor_ && !change.fresh && !Measured(*cursor_)) {
         schedule_.MarkMeasured(*cursor_);
-        MeasureAt(*cursor_);  // the numbers beside the plot are always measured ones
+        MeasureAt(*cursor_);
         change.measured = true;
     }
     return change;

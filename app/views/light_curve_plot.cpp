@@ -57,6 +57,8 @@ QString PeakText(double value)
 LightCurvePlot::LightCurvePlot(const LightCurveWindow& window) : window_(window)
 {
     setMinimumSize(480, 300);
+    setToolTip(QStringLiteral("Shaded: the body is partly outside the window there, and the "
+                              "measured totals count only what is inside it."));
 }
 
 void LightCurvePlot::CurvesChanged()
@@ -322,9 +324,9 @@ std::vector<LightCurvePlot::Entry> LightCurvePlot::Entries() const
         outside = window_.PartlyOutside(k);
     }
     if (outside) {
-        entries.push_back({OutsideColour, Entry::Patch,
-                           QStringLiteral("body partly outside the window: measured totals "
-                                          "count only what is inside")});
+        // What it means is the plot's tooltip.
+        entries.push_back(
+            {OutsideColour, Entry::Patch, QStringLiteral("body partly outside the window")});
     }
     return entries;
 }
@@ -394,6 +396,9 @@ void LightCurvePlot::DrawLegend(QPainter& painter, const std::vector<Entry>& ent
             break;
         }
         painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(QPointF(x + 2.5 * line, y + metrics.ascent() / 2.0 - 1), entry.Name);
+        // Cut with an ellipsis where the plot is too narrow for the whole name.
+        const double room = std::max(0.0, legendBox_.right() - x - 2.5 * line);
+        painter.drawText(QPointF(x + 2.5 * line, y + metrics.ascent() / 2.0 - 1),
+                         metrics.elidedText(entry.Name, Qt::ElideRight, static_cast<int>(room)));
     }
 }

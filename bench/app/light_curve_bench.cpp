@@ -1,7 +1,7 @@
 // The longest stall between two frames of the real loop while the lens changes with the
 // light-curve window open: the designed window with the shipped pictures and the planet as the
 // lens, the light-curve window open, ] (Heavier Lens) pressed ten times, one every 20 frames once
-// the first curves are complete. Run it with QT_QPA_PLATFORM=offscreen or on an X display.
+// the first curves are complete; and the same with the window closed, for comparison. Run it with QT_QPA_PLATFORM=offscreen or on an X display.
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +43,10 @@ void BM_LensChangeStall(benchmark::State& state)
         auto form = ShownForm();
         form->Session().SetModel(lens::BinaryLens{50, 0.001, 1.2, 0});
         auto* views = form->findChild<PhysicsViews*>();
-        views->LightCurve->trigger();
+        const bool open = state.range(0) != 0;
+        if (open) {
+            views->LightCurve->trigger();
+        }
         QAction* heavier = ActionFor(*form, QKeySequence(Qt::Key_BracketRight));
         if (heavier == nullptr) {
             state.SkipWithError("no action for ]");
@@ -63,7 +66,7 @@ void BM_LensChangeStall(benchmark::State& state)
             if (!started) {
                 // Press only once the first curves are complete, so each press changes a
                 // light curve that is on show.
-                started = views->CurveWindow()->Complete();
+                started = !open || views->CurveWindow()->Complete();
                 return;
             }
             if (++sincePress < FramesApart) {
@@ -86,7 +89,11 @@ void BM_LensChangeStall(benchmark::State& state)
     state.counters["longest_stall_ms"] = longest * 1000;
     state.counters["last_run_stall_ms"] = longestBetweenPresses * 1000;
 }
-BENCHMARK(BM_LensChangeStall)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LensChangeStall)
+    ->ArgName("curve_window")  // 0: closed, for the stall the lens change has without it; 1: open
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

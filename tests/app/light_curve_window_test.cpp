@@ -44,14 +44,14 @@ lens::LightCurveRow Row(double analytic, double mapped, double rayTraced, double
     return row;
 }
 
-/// The highest and lowest of the body's curves, the point-source line left out.
+/// The highest and lowest positive value of the body's curves, the point-source line left out.
 std::pair<double, double> BodyRange(const std::vector<lens::LightCurveRow>& rows)
 {
     double low = Infinity;
     double high = 0;
     for (const auto& row : rows) {
         for (const double value : {row.Analytic, row.Mapped, row.RayTraced}) {
-            if (std::isfinite(value)) {
+            if (std::isfinite(value) && value > 0) {  // a body wholly outside counts 0
                 low = std::min(low, value);
                 high = std::max(high, value);
             }
@@ -219,8 +219,6 @@ void LightCurveWindowTest::aLensChangeIsComputedAwayFromTheLoop()
         QVERIFY(!window.HasAnalytic());
         QVERIFY(window.Jobs().Computing());
         QCOMPARE(window.Jobs().Started(), started + 2);
-        // The position on show is measured at once, for the numbers beside the plot.
-        QVERIFY(window.Cursor() && window.Measured(*window.Cursor()));
         QTRY_VERIFY_WITH_TIMEOUT(window.Complete() && window.HasAnalytic(), 240000);
         QVERIFY(!window.Jobs().Computing());
         QCOMPARE(AnalyticSeries(window), ExpectedAnalytic(window, Planet));
