@@ -38,10 +38,9 @@ LightCurveModel::Change LightCurveModel::Follow(const lens::LightCurveGeometry& 
     if (change.fresh && cursor_) {
         schedule_.ContinueFrom(*cursor_);  // fill in from where the body is
     }
-    // A fresh curve is measured from the cursor on by a worker; otherwise (a drag, the scroll
-    // bar along a curve being filled in) the position on show is measured at once, so that the
-    // numbers beside the plot are measured ones.
-    if (cursor_ && !change.fresh && !Measured(*cursor_)) {
+    // The position on show is measured at once, so that the numbers beside the plot are
+    // measured ones; a worker measures the rest.
+    if (cursor_ && !Measured(*cursor_)) {
         schedule_.MarkMeasured(*cursor_);
         MeasureAt(*cursor_);
         change.measured = true;

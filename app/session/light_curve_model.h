@@ -42,8 +42,8 @@ public:
         bool measured = false;  ///< the cursor's position was measured just now
     };
     /// Takes in the frame on show, the body at `position`: starts the curves afresh if they are
-    /// not of `geometry` and `body`, and, for curves already under way, measures the cursor's
-    /// position at once if it is not yet.
+    /// not of `geometry` and `body`, and measures the cursor's position at once if it is not
+    /// yet.
     Change Follow(const lens::LightCurveGeometry& geometry, const lens::SpriteBitmap& body,
                   std::int32_t position);
     /// The analytic totals of every position, computed elsewhere for the curves as they are.

@@ -219,6 +219,8 @@ void LightCurveWindowTest::aLensChangeIsComputedAwayFromTheLoop()
         QVERIFY(!window.HasAnalytic());
         QVERIFY(window.Jobs().Computing());
         QCOMPARE(window.Jobs().Started(), started + 2);
+        // The position on show is measured at once, for the numbers beside the plot.
+        QVERIFY(window.Cursor() && window.Measured(*window.Cursor()));
         QTRY_VERIFY_WITH_TIMEOUT(window.Complete() && window.HasAnalytic(), 240000);
         QVERIFY(!window.Jobs().Computing());
         QCOMPARE(AnalyticSeries(window), ExpectedAnalytic(window, Planet));
