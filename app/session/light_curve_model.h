@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "lens/analysis/frame_measurer.h"
@@ -10,13 +11,13 @@
 #include "lens/core/sprite_bitmap.h"
 
 /// The light curve of one sweep as the light-curve window shows it: the positions in ascending
-/// order, the row of each (the analytic total at once, the measured ones as they are reached),
-/// and the cursor at the frame on show. It knows neither widgets nor the window: whoever shows it
-/// tells it the geometry, the body and the body's position.
+/// order, the row of each (filled in as a job computes them away from the event loop), and the
+/// cursor at the frame on show. It knows neither widgets nor the window: whoever shows it tells
+/// it the geometry, the body and the body's position, and hands it what the job computed.
 class LightCurveModel {
 public:
-    /// The positions of one sweep, in ascending order, and the row measured at each. Mapped and
-    /// RayTraced are NaN until measured.
+    /// The positions of one sweep, in ascending order, and the row measured at each. Analytic is
+    /// NaN until TakeAnalytic, Mapped and RayTraced until measured.
     const std::vector<std::int32_t>& Positions() const { return positions_; }
     const std::vector<lens::LightCurveRow>& Rows() const { return rows_; }
     bool Measured(std::size_t index) const { return schedule_.Measured(index); }
@@ -40,13 +41,24 @@ public:
         bool fresh = false;     ///< the curves were computed afresh
         bool measured = false;  ///< the cursor's position was measured just now
     };
-    /// Takes in the frame on show, the body at `position`: computes the curves afresh if they
-    /// are not of `geometry` and `body`, and measures the cursor's position at once if it is not
+    /// Takes in the frame on show, the body at `position`: starts the curves afresh if they are
+    /// not of `geometry` and `body`, and measures the cursor's position at once if it is not
     /// yet.
     Change Follow(const lens::LightCurveGeometry& geometry, const lens::SpriteBitmap& body,
                   std::int32_t position);
-    /// Measures up to `count` positions not yet measured, from the cursor on.
-    void MeasureSome(std::size_t count);
+    /// The analytic totals of every position, computed elsewhere for the curves as they are.
+    void TakeAnalytic(const std::vector<double>& analytic);
+    /// Rows measured elsewhere for the curves as they are, each with its index in Positions();
+    /// a position already measured keeps its row. Returns how many were new.
+    std::size_t TakeMeasured(const std::vector<std::pair<std::size_t, lens::LightCurveRow>>& rows);
+    /// The indices not yet measured, from the cursor on (wrapping around), or from the first.
+    std::vector<std::size_t> Unmeasured() const;
+    /// True when every position has its analytic total.
+    bool HasAnalytic() const { return hasAnalytic_; }
+    /// The body the curves are of.
+    const lens::SpriteBitmap& Body() const { return body_; }
+    /// The geometry the curves are of; none before the first Follow.
+    const std::optional<lens::LightCurveGeometry>& Geometry() const { return geometry_; }
 
 private:
     void Recompute(const lens::LightCurveGeometry& geometry, const lens::SpriteBitmap& body);
@@ -58,6 +70,8 @@ private:
     std::optional<lens::FrameMeasurer> measurer_;
     lens::MeasurementSchedule schedule_;
     std::int32_t bodyWidth_ = 0;  ///< of the body the curves are of
+    lens::SpriteBitmap body_;     ///< the body the curves are of
+    bool hasAnalytic_ = false;
     std::vector<std::int32_t> positions_;
     std::vector<lens::LightCurveRow> rows_;
     std::optional<std::size_t> cursor_;

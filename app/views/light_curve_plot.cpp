@@ -5,8 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "light_curve_window.h"
+
+/// One line of the legend.
+struct LightCurvePlot::Entry {
+    QColor Colour;
+    enum Style { Line, Dashed, Patch, Triangle } Look;
+    QString Name;
+};
 
 namespace {
 
@@ -35,11 +43,22 @@ double TickStep(double span)
     return 10 * power;
 }
 
+/// How far past the plot's edges a line is drawn before the clip cuts it: it reaches the edge.
+constexpr double Overshoot = 0.05;
+
+/// Text for a value beyond the top of the plot.
+QString PeakText(double value)
+{
+    return std::isinf(value) ? QStringLiteral("\u221e") : QString::number(value, 'g', 4);
+}
+
 }  // namespace
 
 LightCurvePlot::LightCurvePlot(const LightCurveWindow& window) : window_(window)
 {
     setMinimumSize(480, 300);
+    setToolTip(QStringLiteral("Shaded: the body is partly outside the window there, and the "
+                              "measured totals count only what is inside it."));
 }
 
 void LightCurvePlot::CurvesChanged()
@@ -76,7 +95,8 @@ double LightCurvePlot::ToX(double position) const
 
 double LightCurvePlot::ToY(double value) const
 {
-    return area_.bottom() - (value - yMin_) / (yMax_ - yMin_) * area_.height();
+    const double fraction = std::clamp(scale_.Fraction(value), -Overshoot, 1 + Overshoot);
+    return area_.bottom() - fraction * area_.height();
 }
 
 void LightCurvePlot::FindRanges()
@@ -84,18 +104,15 @@ void LightCurvePlot::FindRanges()
     const auto& positions = window_.Positions();
     xMin_ = positions.empty() ? 0 : positions.front();
     xMax_ = positions.empty() ? 1 : positions.back();
-    double top = 1;
-    for (const lens::LightCurveRow& row : window_.Rows()) {
-        for (const double value :
-             {row.Analytic, row.Mapped, row.RayTraced, row.CentrePointSource}) {
-            if (std::isfinite(value)) {
-                top = std::max(top, value);
-            }
-        }
+    scale_ = LightCurveScale::For(window_.Rows(), logarithmic_);
+}
+
+void LightCurvePlot::SetLogarithmic(bool logarithmic)
+{
+    if (logarithmic != logarithmic_) {
+        logarithmic_ = logarithmic;
+        CurvesChanged();
     }
-    yMin_ = 0;
-    const double step = TickStep(top * 1.05);
-    yMax_ = std::ceil(top * 1.05 / step) * step;
 }
 
 template <typename Value>
@@ -106,11 +123,12 @@ void LightCurvePlot::DrawSeries(QPainter& painter, const QColor& colour, Value v
     bool drawing = false;
     for (std::size_t k = 0; k < positions.size(); ++k) {
         const double v = value(k);
-        if (!std::isfinite(v)) {
+        // Infinity (a point source right behind the lens) is drawn up to the top edge.
+        if (std::isnan(v) || v == -std::numeric_limits<double>::infinity()) {
             drawing = false;
             continue;
         }
-        const QPointF point(ToX(positions[k]), ToY(std::min(v, yMax_)));
+        const QPointF point(ToX(positions[k]), ToY(v));
         if (drawing) {
             path.lineTo(point);
         } else {
@@ -165,20 +183,72 @@ void LightCurvePlot::DrawCurves()
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(TextFont());
     const QFontMetrics metrics(painter.font());
-    area_ = QRectF(metrics.horizontalAdvance(QStringLiteral("00.00")) + 2.5 * metrics.height(),
-                   metrics.height(), 0, 0);
-    area_.setRight(width() - metrics.height());
-    area_.setBottom(height() - 2.5 * metrics.height());
     FindRanges();
+    const std::vector<Entry> entries = Entries();
+    const double left = metrics.horizontalAdvance(QStringLiteral("00.00")) + 2.5 * metrics.height();
+    area_ = QRectF(left, 0, 0, 0);
+    area_.setRight(width() - metrics.height());
+    const double legendHeight = PlaceLegend(entries, metrics);
+    area_.setTop(legendHeight + metrics.height());
+    area_.setBottom(std::max(area_.top() + metrics.height(), height() - 2.5 * metrics.height()));
     ShadeOutside(painter);
     DrawAxes(painter, metrics);
     const auto& rows = window_.Rows();
+    painter.save();
+    painter.setClipRect(area_);
     DrawSeries(painter, CentreColour, [&](std::size_t k) { return rows[k].CentrePointSource; });
     DrawSeries(painter, MappedColour, [&](std::size_t k) { return rows[k].Mapped; });
     DrawSeries(painter, RayTracedColour, [&](std::size_t k) { return rows[k].RayTraced; });
     // The analytic curve last: the ray-traced one follows it closely and would hide it.
     DrawSeries(painter, AnalyticColour, [&](std::size_t k) { return rows[k].Analytic; });
-    DrawLegend(painter, metrics);
+    painter.restore();
+    MarkClipped(painter, metrics);
+    DrawLegend(painter, entries, metrics);
+}
+
+void LightCurvePlot::MarkClipped(QPainter& painter, const QFontMetrics& metrics)
+{
+    const auto& rows = window_.Rows();
+    const auto& positions = window_.Positions();
+    const auto above = [&](std::size_t k) {
+        return !std::isnan(rows[k].CentrePointSource) && scale_.Fraction(rows[k].CentrePointSource) > 1;
+    };
+    const double size = metrics.height() * 0.45;
+    for (std::size_t k = 0; k < rows.size();) {
+        if (!above(k)) {
+            ++k;
+            continue;
+        }
+        std::size_t peak = k;
+        std::size_t end = k;
+        for (; end < rows.size() && above(end); ++end) {
+            if (rows[end].CentrePointSource > rows[peak].CentrePointSource) {
+                peak = end;
+            }
+        }
+        // An infinite stretch peaks at its middle.
+        if (std::isinf(rows[peak].CentrePointSource)) {
+            peak = (k + end - 1) / 2;
+        }
+        const double x = ToX(positions[peak]);
+        const double top = area_.top() + 1;
+        QPainterPath triangle;
+        triangle.moveTo(x, top);
+        triangle.lineTo(x - size, top + 1.6 * size);
+        triangle.lineTo(x + size, top + 1.6 * size);
+        triangle.closeSubpath();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(CentreColour);
+        painter.drawPath(triangle);
+        const QString text = PeakText(rows[peak].CentrePointSource);
+        double textX = x + size * 1.5;
+        if (textX + metrics.horizontalAdvance(text) > area_.right()) {
+            textX = x - size * 1.5 - metrics.horizontalAdvance(text);
+        }
+        painter.setPen(CentreColour);
+        painter.drawText(QPointF(textX, top + metrics.ascent()), text);
+        k = end;
+    }
 }
 
 void LightCurvePlot::DrawAxes(QPainter& painter, const QFontMetrics& metrics)
@@ -196,8 +266,7 @@ void LightCurvePlot::DrawAxes(QPainter& painter, const QFontMetrics& metrics)
                                  area_.bottom() + metrics.ascent() + 4),
                          label);
     }
-    const double yStep = TickStep(yMax_ - yMin_);
-    for (double y = yMin_; y <= yMax_ + yStep / 2; y += yStep) {
+    for (const double y : scale_.Ticks()) {
         painter.setPen(grid);
         painter.drawLine(QPointF(area_.left(), ToY(y)), QPointF(area_.right(), ToY(y)));
         painter.setPen(text);
@@ -220,42 +289,116 @@ void LightCurvePlot::DrawAxes(QPainter& painter, const QFontMetrics& metrics)
     painter.restore();
 }
 
-void LightCurvePlot::DrawLegend(QPainter& painter, const QFontMetrics& metrics)
+std::vector<LightCurvePlot::Entry> LightCurvePlot::Entries() const
 {
-    const std::pair<QColor, QString> entries[] = {
-        {AnalyticColour, QStringLiteral("analytic")},
-        {MappedColour, QStringLiteral("mapped")},
-        {RayTracedColour, QStringLiteral("ray-traced")},
-        {CentreColour, QStringLiteral("centre pixel, point source")},
-        {CursorColour, QStringLiteral("current frame")},
-        {OutsideColour, QStringLiteral("body partly outside the window:")},
-        {Qt::transparent, QStringLiteral("measured totals count only what is inside")},
+    const auto& rows = window_.Rows();
+    const auto drawn = [&](double lens::LightCurveRow::*value) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const lens::LightCurveRow& row) { return !std::isnan(row.*value); });
     };
-    const double line = metrics.height();
-    double textWidth = 0;
-    for (const auto& entry : entries) {
-        textWidth = std::max<double>(textWidth, metrics.horizontalAdvance(entry.second));
+    std::vector<Entry> entries;
+    if (drawn(&lens::LightCurveRow::Analytic)) {
+        entries.push_back({AnalyticColour, Entry::Line, QStringLiteral("analytic")});
     }
-    const QRectF box(area_.right() - textWidth - 3.5 * line, area_.top() + line / 2,
-                     textWidth + 3 * line, line * (std::size(entries) + 0.5));
-    QColor back = palette().color(QPalette::Base);
-    back.setAlpha(220);
-    painter.setPen(palette().color(QPalette::Mid));
-    painter.setBrush(back);
-    painter.drawRect(box);
-    double y = box.top() + line * 0.75;
-    for (const auto& [colour, name] : entries) {
-        const bool cursor = colour == CursorColour;
-        if (colour == OutsideColour) {
-            painter.fillRect(QRectF(box.left() + line / 2, y - line / 3, 1.5 * line, line / 1.5),
-                             colour);
-        } else if (colour.alpha() != 0) {
-            painter.setPen(QPen(colour, 2, cursor ? Qt::DashLine : Qt::SolidLine));
-            painter.drawLine(QPointF(box.left() + line / 2, y),
-                             QPointF(box.left() + 2 * line, y));
+    if (drawn(&lens::LightCurveRow::Mapped)) {
+        entries.push_back({MappedColour, Entry::Line, QStringLiteral("mapped")});
+    }
+    if (drawn(&lens::LightCurveRow::RayTraced)) {
+        entries.push_back({RayTracedColour, Entry::Line, QStringLiteral("ray-traced")});
+    }
+    if (drawn(&lens::LightCurveRow::CentrePointSource)) {
+        entries.push_back({CentreColour, Entry::Line, QStringLiteral("centre pixel, point source")});
+        const bool clipped = std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
+            return !std::isnan(row.CentrePointSource) &&
+                   scale_.Fraction(row.CentrePointSource) > 1;
+        });
+        if (clipped) {
+            entries.push_back(
+                {CentreColour, Entry::Triangle, QStringLiteral("its peak, above the top")});
+        }
+    }
+    entries.push_back({CursorColour, Entry::Dashed, QStringLiteral("current frame")});
+    const std::size_t count = window_.Positions().size();
+    bool outside = false;
+    for (std::size_t k = 0; k < count && !outside; ++k) {
+        outside = window_.PartlyOutside(k);
+    }
+    if (outside) {
+        // What it means is the plot's tooltip.
+        entries.push_back(
+            {OutsideColour, Entry::Patch, QStringLiteral("body partly outside the window")});
+    }
+    return entries;
+}
+
+QStringList LightCurvePlot::LegendEntries() const
+{
+    QStringList names;
+    for (const Entry& entry : Entries()) {
+        names.append(entry.Name);
+    }
+    return names;
+}
+
+double LightCurvePlot::PlaceLegend(const std::vector<Entry>& entries,
+                                   const QFontMetrics& metrics)
+{
+    // Entries flow left to right in rows across the width of the curves' area, above it.
+    const double line = metrics.height();
+    const double left = area_.left();
+    const double right = std::max(area_.right(), left + 4 * line);
+    legendSpots_.clear();
+    double x = left;
+    double y = line / 2;
+    for (const Entry& entry : entries) {
+        const double width = 2.5 * line + metrics.horizontalAdvance(entry.Name) + line;
+        if (x > left && x + width > right) {
+            x = left;
+            y += line;
+        }
+        legendSpots_.emplace_back(x, y, width, line);
+        x += width;
+    }
+    legendBox_ = QRectF(left, line / 2, right - left, entries.empty() ? 0 : y + line - line / 2);
+    return legendBox_.bottom();
+}
+
+void LightCurvePlot::DrawLegend(QPainter& painter, const std::vector<Entry>& entries,
+                                const QFontMetrics& metrics)
+{
+    const double line = metrics.height();
+    for (std::size_t k = 0; k < entries.size() && k < legendSpots_.size(); ++k) {
+        const Entry& entry = entries[k];
+        const QRectF spot = legendSpots_[k];
+        const double y = spot.center().y();
+        const double x = spot.left();
+        switch (entry.Look) {
+        case Entry::Patch:
+            painter.fillRect(QRectF(x, y - line / 3, 2 * line, line / 1.5), entry.Colour);
+            break;
+        case Entry::Triangle: {
+            const double size = line * 0.45;
+            QPainterPath triangle;
+            triangle.moveTo(x + line, y - 0.8 * size);
+            triangle.lineTo(x + line - size, y + 0.8 * size);
+            triangle.lineTo(x + line + size, y + 0.8 * size);
+            triangle.closeSubpath();
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(entry.Colour);
+            painter.drawPath(triangle);
+            break;
+        }
+        case Entry::Line:
+        case Entry::Dashed:
+            painter.setPen(
+                QPen(entry.Colour, 2, entry.Look == Entry::Dashed ? Qt::DashLine : Qt::SolidLine));
+            painter.drawLine(QPointF(x, y), QPointF(x + 2 * line, y));
+            break;
         }
         painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(QPointF(box.left() + 2.5 * line, y + metrics.ascent() / 2.0 - 1), name);
-        y += line;
+        // Cut with an ellipsis where the plot is too narrow for the whole name.
+        const double room = std::max(0.0, legendBox_.right() - x - 2.5 * line);
+        painter.drawText(QPointF(x + 2.5 * line, y + metrics.ascent() / 2.0 - 1),
+                         metrics.elidedText(entry.Name, Qt::ElideRight, static_cast<int>(room)));
     }
 }

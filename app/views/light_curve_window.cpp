@@ -1,9 +1,13 @@
 #include "light_curve_window.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStackedLayout>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -133,8 +137,22 @@ LightCurveWindow::LightCurveWindow(const LensSession& session, FrameHost& host)
     layout->addLayout(numbers);
     resize(900, 420);
 
-    measureTimer_.setInterval(0);
-    connect(&measureTimer_, &QTimer::timeout, this, &LightCurveWindow::MeasureSome);
+    LogarithmicScale = new QAction(QStringLiteral("Logarithmic Scale"), this);
+    LogarithmicScale->setCheckable(true);
+    LogarithmicScale->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_L));
+    LogarithmicScale->setShortcutContext(Qt::WindowShortcut);
+    LogarithmicScale->setShortcutVisibleInContextMenu(true);
+    addAction(LogarithmicScale);
+    plot_->addAction(LogarithmicScale);
+    plot_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(LogarithmicScale, &QAction::toggled, plot_, &LightCurvePlot::SetLogarithmic);
+
+    connect(&jobs_, &LightCurveJobs::AnalyticDone, this,
+            [this](int, const std::vector<double>& analytic) { TakeAnalytic(analytic); });
+    connect(&jobs_, &LightCurveJobs::RowsMeasured, this,
+            [this](int, const LightCurveJobs::Rows& rows) { TakeMeasured(rows); });
+    // Full screen puts the main window over everything; this window stays in front of it.
+    host_.Window().installEventFilter(this);
     connect(&session_, &LensSession::FrameComposed, this, [this] {
         if (isVisible()) {
             Follow();
@@ -178,8 +196,56 @@ void LightCurveWindow::showEvent(QShowEvent* event)
 
 void LightCurveWindow::hideEvent(QHideEvent* event)
 {
-    measureTimer_.stop();
+    jobs_.Cancel();
     QWidget::hideEvent(event);
+}
+
+namespace {
+
+/// The keys that close the window: Escape, and the platform's Close (Ctrl+W).
+bool ClosesWindow(const QKeyEvent& key)
+{
+    return (key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier) ||
+           key.matches(QKeySequence::Close);
+}
+
+}  // namespace
+
+bool LightCurveWindow::event(QEvent* event)
+{
+    // Escape is also the main window's key to leave full screen, for the whole program: here it
+    // is this window's own.
+    if (event->type() == QEvent::ShortcutOverride &&
+        ClosesWindow(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void LightCurveWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (ClosesWindow(*event)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool LightCurveWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &host_.Window() && event->type() == QEvent::WindowStateChange &&
+        isVisible()) {
+        const bool active = QApplication::activeWindow() == this;
+        // After the window system has placed the main window in its new state.
+        QTimer::singleShot(0, this, [this, active] {
+            raise();
+            if (active) {
+                activateWindow();
+            }
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 lens::LightCurveGeometry LightCurveWindow::CurrentGeometry() const
@@ -207,30 +273,44 @@ void LightCurveWindow::Follow()
     if (change.fresh) {
         LabelImages(geometry.Model);
     }
+    const bool lacking = !Positions().empty() && (!Complete() || !curves_.HasAnalytic());
+    if (change.fresh || (lacking && !jobs_.Computing())) {
+        StartJob();
+    }
     if (change.fresh || change.measured) {
         plot_->CurvesChanged();
     }
     ShowNumbers();
     plot_->update();
-    if (!Complete()) {
-        measureTimer_.start();
-    }
 }
 
-void LightCurveWindow::MeasureSome()
+void LightCurveWindow::StartJob()
 {
-    // What the curves depend on may have changed since the last frame (a new picture while
-    // holding); measure nothing against a stale geometry.
+    jobs_.Start(curves_.Body(), *curves_.Geometry(), Positions(), curves_.Unmeasured(),
+                !curves_.HasAnalytic());
+}
+
+void LightCurveWindow::TakeAnalytic(const std::vector<double>& analytic)
+{
+    // What the curves depend on may have changed since the job started (a new picture while
+    // holding): take nothing computed for a stale geometry.
     if (!curves_.UpToDate(CurrentGeometry())) {
-        measureTimer_.stop();
         return;
     }
-    curves_.MeasureSome(PositionsPerHelping);
-    if (curves_.Remaining() == 0) {
-        measureTimer_.stop();
-    }
-    ShowProgress();
+    curves_.TakeAnalytic(analytic);
+    ShowNumbers();
     plot_->CurvesChanged();
+}
+
+void LightCurveWindow::TakeMeasured(const LightCurveJobs::Rows& rows)
+{
+    if (!curves_.UpToDate(CurrentGeometry())) {
+        return;
+    }
+    if (curves_.TakeMeasured(rows) > 0) {
+        ShowProgress();
+        plot_->CurvesChanged();
+    }
 }
 
 void LightCurveWindow::ShowProgress()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -9,11 +8,13 @@
 #include <vector>
 
 #include "lens/analysis/light_curve.h"
+#include "light_curve_jobs.h"
 #include "light_curve_model.h"
 
 class FrameHost;
 class LensSession;
 class LightCurvePlot;
+class QAction;
 class QFormLayout;
 class QLabel;
 class QStackedLayout;
@@ -23,10 +24,11 @@ class QStackedLayout;
 /// pixel, and the point-source magnification of the body's centre pixel), against BodyPosition,
 /// with a cursor at the frame on show and that frame's numbers.
 ///
-/// A window of its own that follows the main window's frames. The analytic curve is redone at
-/// once whenever what it depends on changes; the measured curves fill in a few positions at a
-/// time from the event loop, so that following a run, a drag or the scroll bar stays smooth.
-/// The lens is the session's model.
+/// A window of its own that follows the main window's frames. Whenever what the curves depend on
+/// changes they are computed afresh on a worker thread and fill in as they come back, so that
+/// following a run, a drag, the scroll bar or a change of lens stays smooth; a newer change
+/// cancels the computation under way. The position on show is measured at once. The lens is
+/// the session's model. Escape and Ctrl+W close the window.
 class LightCurveWindow : public QWidget {
     Q_OBJECT
 
@@ -35,10 +37,6 @@ public:
     /// `host`.
     LightCurveWindow(const LensSession& session, FrameHost& host);
 
-    /// Positions measured in one helping from the event loop: a whole 808-position sweep fills
-    /// in within about 116 helpings, two seconds of frames at 60 a second.
-    static constexpr std::size_t PositionsPerHelping = 7;
-
     /// The curves on show: positions, rows, what is measured, the cursor.
     const LightCurveModel& Curves() const { return curves_; }
     /// Shortcuts into Curves().
@@ -46,6 +44,8 @@ public:
     const std::vector<lens::LightCurveRow>& Rows() const { return curves_.Rows(); }
     bool Measured(std::size_t index) const { return curves_.Measured(index); }
     bool Complete() const { return curves_.Complete(); }
+    /// True once every position has its analytic total.
+    bool HasAnalytic() const { return curves_.HasAnalytic(); }
     bool PartlyOutside(std::size_t index) const { return curves_.PartlyOutside(index); }
     std::optional<std::size_t> Cursor() const { return curves_.Cursor(); }
 
@@ -53,15 +53,28 @@ public:
     /// body changed, and moves the cursor and the numbers to the current frame.
     void Follow();
 
+    /// "Logarithmic Scale" (Shift+L, and the plot's context menu): the plot's vertical axis
+    /// logarithmic.
+    QAction* LogarithmicScale;
+    /// The computations of the curves away from the event loop.
+    const LightCurveJobs& Jobs() const { return jobs_; }
+    LightCurvePlot& Plot() { return *plot_; }
+
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     /// What the curves depend on: when it changes they are computed afresh.
     lens::LightCurveGeometry CurrentGeometry() const;
-    /// Measures a helping of positions, from the cursor on.
-    void MeasureSome();
+    /// Starts computing what the curves still lack, cancelling what is under way.
+    void StartJob();
+    /// Takes in what the job computed, unless the curves have changed since.
+    void TakeAnalytic(const std::vector<double>& analytic);
+    void TakeMeasured(const LightCurveJobs::Rows& rows);
     void ShowNumbers();
     void ShowCentreImages(const lens::LightCurveRow& row);
     void ShowProgress();
@@ -86,7 +99,7 @@ private:
     QLabel* rayTraced_;
     QLabel* centrePointSource_;  ///< the centre pixel's point-source magnification, its images
     QLabel* progress_;
-    QTimer measureTimer_;
+    LightCurveJobs jobs_;
 
     LightCurveModel curves_;
 };

@@ -29,7 +29,7 @@ PhysicsViews::PhysicsViews(LensSession& session, TMainForm& form)
     LightCurve = NewWindowAction(form_, this, QStringLiteral("Light Curve"),
                                  {QKeySequence(Qt::CTRL | Qt::Key_L)});
     connect(LightCurve, &QAction::triggered, this,
-            [this] { RunGuarded([this] { ShowLightCurve(); }); });
+            [this] { RunGuarded([this] { ToggleLightCurve(); }); });
 }
 
 void PhysicsViews::AddActionsTo(QMenu* menu)
@@ -46,4 +46,13 @@ void PhysicsViews::ShowLightCurve()
     curveWindow_->show();
     curveWindow_->raise();
     curveWindow_->activateWindow();
+}
+
+void PhysicsViews::ToggleLightCurve()
+{
+    if (curveWindow_ != nullptr && curveWindow_->isVisible()) {
+        curveWindow_->close();
+    } else {
+        ShowLightCurve();
+    }
 }

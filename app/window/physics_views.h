@@ -21,12 +21,14 @@ public:
     void AddActionsTo(QMenu* menu);
 
     QAction* RayTracedImages;  ///< "Ray-Traced Images" (R), checked while they are shown
-    QAction* LightCurve;       ///< "Light Curve" (Ctrl+L): opens the light-curve window
+    QAction* LightCurve;       ///< "Light Curve" (Ctrl+L): opens or closes the light-curve window
 
     /// The light-curve window, made the first time it is opened; null before.
     LightCurveWindow* CurveWindow() const { return curveWindow_; }
     /// Shows the light-curve window, making it first if needed, and brings it to the front.
     void ShowLightCurve();
+    /// Ctrl+L: opens the light-curve window, or closes it when it is open.
+    void ToggleLightCurve();
 
 private:
     LensSession& session_;

@@ -248,20 +248,17 @@ void PhysicsViewsTest::lightCurveFollowsTheRunAndFillsIn()
     constexpr int Enough = 5000;  // frames; every frame measures at least one position
     FrameScript script(*form, Enough);
     bool noticeHidden = false;
-    bool analyticAtOnce = false;
     bool cursorFollows = true;
-    bool rescrolledAtOnce = false;
+    bool rescrolledAnalytic = false;
     bool restarted = false;
     std::vector<double> rescrolledCurve;
     int filledAt = -1;
     script.At(3, [&] {
         noticeHidden = !window.findChild<QLabel*>(QStringLiteral("notice"))->isVisible();
-        analyticAtOnce = AnalyticSeries(window) == ExpectedAnalytic(window);
         form->ScrollBar1->setValue(20);  // a new offset: the curves start again
     });
     script.At(4, [&] {
         rescrolledCurve = ExpectedAnalytic(window);
-        rescrolledAtOnce = AnalyticSeries(window) == rescrolledCurve;
         restarted = !window.Complete();
     });
     for (int frame = 5; frame < Enough; ++frame) {
@@ -270,7 +267,11 @@ void PhysicsViewsTest::lightCurveFollowsTheRunAndFillsIn()
             cursorFollows = cursorFollows && cursor &&
                             window.Positions()[*cursor] == RunState.BodyPosition &&
                             window.Measured(*cursor);
-            if (window.Complete() && filledAt < 0) {
+            // The analytic totals come from a worker, whole, a few frames on.
+            if (window.HasAnalytic()) {
+                rescrolledAnalytic = AnalyticSeries(window) == rescrolledCurve;
+            }
+            if (window.Complete() && window.HasAnalytic() && filledAt < 0) {
                 filledAt = frame;
                 script.stopNow = true;
             }
@@ -279,8 +280,7 @@ void PhysicsViewsTest::lightCurveFollowsTheRunAndFillsIn()
     QCOMPARE(script.Run(), 0);
 
     QVERIFY(noticeHidden);
-    QVERIFY(analyticAtOnce);
-    QVERIFY(rescrolledAtOnce);
+    QVERIFY(rescrolledAnalytic);
     QVERIFY(restarted);
     QVERIFY(cursorFollows);
     QVERIFY2(filledAt > 0, "the measured curves never filled in");
@@ -335,7 +335,8 @@ void PhysicsViewsTest::lightCurveStartsAgainForANewBody()
     auto form = ShownForm();
     Views(*form).LightCurve->trigger();
     const LightCurveWindow& window = *Views(*form).CurveWindow();
-    FrameScript script(*form, 4);
+    constexpr int Enough = 5000;  // frames; the analytic totals come from a worker
+    FrameScript script(*form, Enough);
     std::size_t measuredBefore = 0;
     bool analyticForNewBody = false;
     bool measuredForNewBody = true;
@@ -345,8 +346,15 @@ void PhysicsViewsTest::lightCurveStartsAgainForANewBody()
                                        [](const auto& row) { return !std::isnan(row.Mapped); });
         form->SetBodyBitmap(lens::SpriteBitmap(20, 10, lens::White));
     });
+    for (int frame = 3; frame < Enough; ++frame) {
+        script.At(frame, [&] {
+            if (window.HasAnalytic() && !analyticForNewBody) {
+                analyticForNewBody = AnalyticSeries(window) == ExpectedAnalytic(window);
+                script.stopNow = true;
+            }
+        });
+    }
     script.At(3, [&] {
-        analyticForNewBody = AnalyticSeries(window) == ExpectedAnalytic(window);
         // Whatever has been measured since is of the new body.
         const lens::LightCurveGeometry geometry =
             lens::GeometryForImage(707, 467, RunState.VerticalOffset);
