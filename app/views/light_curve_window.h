@@ -17,6 +17,7 @@ class LightCurvePlot;
 class QFormLayout;
 class QLabel;
 class QStackedLayout;
+class QTabWidget;
 
 /// The light of the body over a whole sweep as four curves (the analytic magnification, the
 /// pixels the mapped images light, the pixels the ray-traced images light, each per bright body
@@ -53,6 +54,10 @@ public:
     /// body changed, and moves the cursor and the numbers to the current frame.
     void Follow();
 
+    /// Adds `page` as a tab beside the light curve, and brings one to the front.
+    void AddPage(QWidget* page, const QString& title);
+    void ShowPage(QWidget* page);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -75,6 +80,7 @@ private:
     FrameHost& host_;
     LightCurvePlot* plot_;
     QStackedLayout* pages_;
+    QTabWidget* tabs_;
     QLabel* notice_;
     QLabel* position_;
     QFormLayout* numbers_;
