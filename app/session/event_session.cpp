@@ -157,8 +157,10 @@ bool EventSession::Fitting() const
 void EventSession::TakeFit(const ev::FitResult& result)
 {
     fitDone_ = 0;
-    // A fit that could not start evaluated nothing: the parameters stay as they were.
-    if (result.evaluation.points > 0) {
+    // A fit that could not start evaluated nothing, and one cancelled early may not yet have
+    // found anything better than what is on show: the parameters then stay as they were.
+    const bool better = !result.cancelled || result.evaluation.chi2 < evaluation_.chi2;
+    if (result.evaluation.points > 0 && better) {
         parameters_ = result.parameters;
         uncertainties_ = result.uncertainties;
         evaluation_ = result.evaluation;

@@ -110,9 +110,10 @@ EventParametersPanel::EventParametersPanel(EventSession& session, QWidget* paren
     layout->addWidget(status_);
     layout->addStretch(1);
 
-    // F anywhere on the page fits, or cancels the fit under way.
+    // F fits, or cancels the fit under way, while the page is on show; the fields take their
+    // own keys first.
     auto* fitKey = new QShortcut(QKeySequence(Qt::Key_F), parent != nullptr ? parent : this);
-    fitKey->setContext(Qt::WidgetWithChildrenShortcut);
+    fitKey->setContext(Qt::WindowShortcut);
     connect(fitKey, &QShortcut::activated, fit_, &QPushButton::click);
     connect(fit_, &QPushButton::clicked, this, [this] {
         if (session_.Fitting()) {

@@ -82,6 +82,7 @@ EventPlot::EventPlot(const EventSession& session, QWidget* parent)
     setObjectName(QStringLiteral("eventPlot"));
     setMinimumSize(360, 260);
     setCursor(Qt::OpenHandCursor);
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 QColor EventPlot::FileColour(std::size_t index)

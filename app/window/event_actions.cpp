@@ -13,6 +13,7 @@
 
 #include "error_box.h"
 #include "event_page.h"
+#include "event_plot.h"
 #include "event_session.h"
 #include "lens/events/photometry.h"
 #include "light_curve_window.h"
@@ -124,6 +125,7 @@ void EventActions::ShowPage()
         window->AddPage(page_, QStringLiteral("Event"));
     }
     window->ShowPage(page_);
+    page_->Plot()->setFocus();
 }
 
 bool EventActions::eventFilter(QObject* watched, QEvent* event)

@@ -4,6 +4,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -228,6 +229,7 @@ void EventPageTest::examplePageFieldsAndFitKey()
     // F on the page fits; the fields then show the fit.
     QSignalSpy ended(&session, &EventSession::FitEnded);
     window->activateWindow();
+    QTRY_VERIFY(window->isActiveWindow());
     QTest::keyClick(page->Plot(), Qt::Key_F);
     QVERIFY(ended.count() == 1 || ended.wait(30000));
     QVERIFY(session.Evaluation().chi2 <= 427.21);
