@@ -1,6 +1,7 @@
 #include "event_fit_job.h"
 
 #include <exception>
+#include <memory>
 #include <utility>
 
 EventFitJob::EventFitJob(QObject* parent) : QObject(parent)
@@ -27,7 +28,14 @@ void EventFitJob::Start(std::shared_ptr<const lens::events::ObservedEvent> event
         lens::events::FitOptions options;
         options.start = start;
         options.stop = stop;
-        options.progress = [this, id](const lens::events::FitProgress& progress) {
+        // Progress is handed over a percent at a time, so that a fit's many small steps do not
+        // crowd the frame loop's queue.
+        auto posted = std::make_shared<double>(-1.0);
+        options.progress = [this, id, posted](const lens::events::FitProgress& progress) {
+            if (progress.fraction < 1 && progress.fraction - *posted < 0.01) {
+                return;
+            }
+            *posted = progress.fraction;
             QMetaObject::invokeMethod(
                 this,
                 [this, id, progress] {
