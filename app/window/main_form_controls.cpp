@@ -45,9 +45,10 @@ void TMainForm::CreateControls()
     connect(lensControls_, &LensControls::SettingsWanted, this, &TMainForm::ShowLensSettings);
     map_->AddActionsTo(ContextMenu);
     views_->AddActionsTo(ContextMenu);
+    ContextMenu->addAction(saver_->SaveFrameAs);
+    ContextMenu->addSeparator();
     events_ = new EventActions(*views_, *this);
     events_->AddActionsTo(ContextMenu);
-    ContextMenu->addAction(saver_->SaveFrameAs);
     ContextMenu->addSeparator();
     program_->AddActionsTo(ContextMenu);
     Image->setContextMenuPolicy(Qt::CustomContextMenu);
