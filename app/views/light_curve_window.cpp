@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStackedLayout>
+#include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -132,9 +134,18 @@ LightCurveWindow::LightCurveWindow(const LensSession& session, FrameHost& host)
                           QStringLiteral("How many positions of the sweep the measured curves "
                                          "have reached so far."));
 
-    auto* layout = new QHBoxLayout(this);
+    auto* curvePage = new QWidget;
+    auto* layout = new QHBoxLayout(curvePage);
     layout->addLayout(pages_, 1);
     layout->addLayout(numbers);
+    // Pages beside the light curve (the observed event's) appear as tabs once there are two.
+    tabs_ = new QTabWidget;
+    tabs_->setDocumentMode(true);
+    tabs_->setTabBarAutoHide(true);
+    tabs_->addTab(curvePage, QStringLiteral("Light Curve"));
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(tabs_);
     resize(900, 420);
 
     LogarithmicScale = new QAction(QStringLiteral("Logarithmic Scale"), this);
@@ -355,4 +366,15 @@ void LightCurveWindow::ShowNumbers()
     mapped_->setText(Number(row.Mapped, 4));
     rayTraced_->setText(Number(row.RayTraced, 4));
     ShowProgress();
+}
+
+void LightCurveWindow::AddPage(QWidget* page, const QString& title)
+{
+    tabs_->addTab(page, title);
+    resize(std::max(width(), 1100), std::max(height(), 560));
+}
+
+void LightCurveWindow::ShowPage(QWidget* page)
+{
+    tabs_->setCurrentWidget(page);
 }

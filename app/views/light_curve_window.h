@@ -18,6 +18,7 @@ class QAction;
 class QFormLayout;
 class QLabel;
 class QStackedLayout;
+class QTabWidget;
 
 /// The light of the body over a whole sweep as four curves (the analytic magnification, the
 /// pixels the mapped images light, the pixels the ray-traced images light, each per bright body
@@ -59,6 +60,9 @@ public:
     /// The computations of the curves away from the event loop.
     const LightCurveJobs& Jobs() const { return jobs_; }
     LightCurvePlot& Plot() { return *plot_; }
+    /// Adds `page` as a tab beside the light curve, and brings one to the front.
+    void AddPage(QWidget* page, const QString& title);
+    void ShowPage(QWidget* page);
 
 protected:
     bool event(QEvent* event) override;
@@ -88,6 +92,7 @@ private:
     FrameHost& host_;
     LightCurvePlot* plot_;
     QStackedLayout* pages_;
+    QTabWidget* tabs_;
     QLabel* notice_;
     QLabel* position_;
     QFormLayout* numbers_;

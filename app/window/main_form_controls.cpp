@@ -11,6 +11,7 @@
 
 #include "big_screen.h"
 #include "bright_check.h"
+#include "event_actions.h"
 #include "frame_saver.h"
 #include "lens/core/scroll_offset.h"
 #include "lens/core/sprite_bitmap.h"
@@ -52,6 +53,9 @@ void TMainForm::CreateControls()
     map_->AddActionsTo(ContextMenu);
     views_->AddActionsTo(ContextMenu);
     ContextMenu->addAction(saver_->SaveFrameAs);
+    ContextMenu->addSeparator();
+    events_ = new EventActions(*views_, *this);
+    events_->AddActionsTo(ContextMenu);
     ContextMenu->addSeparator();
     program_->AddActionsTo(ContextMenu);
     Image->setContextMenuPolicy(Qt::CustomContextMenu);

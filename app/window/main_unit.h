@@ -18,6 +18,7 @@ class LensControls;
 class LensSettingsWindow;
 class MapView;
 class PhysicsViews;
+class EventActions;
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -99,6 +100,7 @@ public:
     LensSession& Session() { return *session_; }
     /// The actions of the views beyond the designed picture, and the light-curve window.
     PhysicsViews& Views() { return *views_; }
+    EventActions& Events() { return *events_; }
     LensControls& LensChoice() { return *lensControls_; }
     /// The lens settings window, made the first time it is opened; null before.
     LensSettingsWindow* LensSettings() const { return lensSettings_; }
@@ -176,6 +178,7 @@ private:
     LensSession* session_ = nullptr;
     Steering* steering_ = nullptr;
     PhysicsViews* views_ = nullptr;
+    EventActions* events_ = nullptr;
     FrameSaver* saver_ = nullptr;
     ProgramActions* program_ = nullptr;
     Notice* notice_ = nullptr;

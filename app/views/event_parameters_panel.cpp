@@ -1,0 +1,199 @@
+#include "event_parameters_panel.h"
+
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "event_session.h"
+#include "lens/events/observed_event.h"
+
+namespace ev = lens::events;
+
+namespace {
+
+/// How a parameter's field shows and steps it.
+struct FieldSpec {
+    ev::ParameterKey key;
+    const char* label;
+    const char* unit;
+    double low, high, step;
+    int decimals;
+};
+
+// The fields of a point lens with a finite source; a model shows those of its own keys.
+constexpr FieldSpec Specs[] = {
+    {ev::ParameterKey::T0, "t₀", "HJD", 2400000, 2500000, 0.1, 4},
+    {ev::ParameterKey::U0, "u₀", "", 0, 10, 0.01, 5},
+    {ev::ParameterKey::TE, "t_E", "days", 0.001, 10000, 0.5, 3},
+    {ev::ParameterKey::Rho, "ρ", "", 0.00001, 1, 0.001, 5},
+};
+
+QString Number(double value, int decimals)
+{
+    return std::isfinite(value) ? QString::number(value, 'f', decimals)
+                                : QStringLiteral("—");
+}
+
+}  // namespace
+
+EventParametersPanel::EventParametersPanel(EventSession& session, QWidget* parent)
+    : QWidget(parent), session_(session)
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(tr("Parameter")), 0, 0);
+    grid->addWidget(new QLabel(tr("Value")), 0, 1);
+    grid->addWidget(new QLabel(tr("±")), 0, 2);
+    int row = 1;
+    for (const FieldSpec& spec : Specs) {
+        auto* field = new QDoubleSpinBox;
+        field->setObjectName(QStringLiteral("field_%1")
+                                 .arg(QString::fromUtf8(ev::KeyName(spec.key).data(),
+                                                        ev::KeyName(spec.key).size())));
+        field->setRange(spec.low, spec.high);
+        field->setDecimals(spec.decimals);
+        field->setSingleStep(spec.step);
+        field->setKeyboardTracking(true);
+        field->setAccelerated(true);
+        if (*spec.unit != '\0') {
+            field->setSuffix(QStringLiteral(" ") + QString::fromUtf8(spec.unit));
+        }
+        auto* uncertainty = new QLabel(QStringLiteral("—"));
+        uncertainty->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0.00000")));
+        auto* label = new QLabel(QString::fromUtf8(spec.label));
+        label->setBuddy(field);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(field, row, 1);
+        grid->addWidget(uncertainty, row, 2);
+        rows_[spec.key] = {label, field, uncertainty};
+        const ev::ParameterKey key = spec.key;
+        connect(field, &QDoubleSpinBox::valueChanged, this,
+                [this, key](double value) { session_.SetParameter(key, value); });
+        ++row;
+    }
+    layout->addLayout(grid);
+
+    chi2_ = new QLabel;
+    chi2_->setObjectName(QStringLiteral("chi2"));
+    points_ = new QLabel;
+    fluxes_ = new QLabel;
+    fluxes_->setWordWrap(true);
+    layout->addWidget(chi2_);
+    layout->addWidget(points_);
+    layout->addWidget(fluxes_);
+
+    auto* buttons = new QHBoxLayout;
+    fit_ = new QPushButton(tr("Fit"));
+    fit_->setObjectName(QStringLiteral("fitButton"));
+    fit_->setToolTip(tr("Fits the model to the points (F); again to cancel"));
+    reset_ = new QPushButton(tr("Reset"));
+    reset_->setObjectName(QStringLiteral("resetButton"));
+    reset_->setToolTip(tr("Back to the first guess"));
+    buttons->addWidget(fit_);
+    buttons->addWidget(reset_);
+    layout->addLayout(buttons);
+    progress_ = new QProgressBar;
+    progress_->setRange(0, 100);
+    progress_->setVisible(false);
+    layout->addWidget(progress_);
+    status_ = new QLabel;
+    status_->setWordWrap(true);
+    layout->addWidget(status_);
+    layout->addStretch(1);
+
+    // F fits, or cancels the fit under way, while the page is on show; the fields take their
+    // own keys first.
+    auto* fitKey = new QShortcut(QKeySequence(Qt::Key_F), parent != nullptr ? parent : this);
+    fitKey->setContext(Qt::WindowShortcut);
+    connect(fitKey, &QShortcut::activated, fit_, &QPushButton::click);
+    connect(fit_, &QPushButton::clicked, this, [this] {
+        if (session_.Fitting()) {
+            session_.CancelFit();
+        } else {
+            session_.Fit();
+        }
+    });
+    connect(reset_, &QPushButton::clicked, this, [this] { session_.Reset(); });
+
+    connect(&session_, &EventSession::ParametersChanged, this,
+            &EventParametersPanel::ShowParameters);
+    connect(&session_, &EventSession::FittingChanged, this, &EventParametersPanel::ShowFitting);
+    connect(&session_, &EventSession::FitProgress, this, [this](double fraction, double chi2) {
+        progress_->setValue(static_cast<int>(std::lround(fraction * 100)));
+        status_->setText(tr("Fitting: best χ² so far %1").arg(Number(chi2, 2)));
+    });
+    connect(&session_, &EventSession::FitEnded, this, [this](bool cancelled) {
+        status_->setText(cancelled ? tr("Fit cancelled: the best parameters found so far")
+                                   : tr("Fitted"));
+    });
+    ShowParameters();
+    ShowFitting(session_.Fitting());
+}
+
+QDoubleSpinBox* EventParametersPanel::Field(ev::ParameterKey key) const
+{
+    const auto row = rows_.find(key);
+    return row == rows_.end() || row->second.field->isHidden() ? nullptr : row->second.field;
+}
+
+void EventParametersPanel::ShowParameters()
+{
+    const std::vector<ev::ParameterKey> keys = ev::ParameterKeys(session_.Model());
+    for (auto& [key, row] : rows_) {
+        const bool used = std::find(keys.begin(), keys.end(), key) != keys.end();
+        row.label->setVisible(used);
+        row.field->setVisible(used);
+        row.uncertainty->setVisible(used);
+        if (!used) {
+            continue;
+        }
+        // The field shows the session's value; the edit it came from, if any, is done already.
+        if (std::abs(row.field->value() - session_.Parameters()[key]) >
+            0.5 * std::pow(10.0, -row.field->decimals())) {
+            const QSignalBlocker quiet(row.field);
+            row.field->setValue(session_.Parameters()[key]);
+        }
+        row.uncertainty->setText(Number(session_.Uncertainties()[key], row.field->decimals()));
+    }
+    const bool open = session_.HasEvent();
+    fit_->setEnabled(open);
+    reset_->setEnabled(open && !session_.Fitting());
+    if (!open) {
+        chi2_->setText(tr("No observations open"));
+        points_->clear();
+        fluxes_->clear();
+        return;
+    }
+    const ev::EventEvaluation& evaluation = session_.Evaluation();
+    chi2_->setText(tr("χ² = %1").arg(Number(evaluation.chi2, 3)));
+    points_->setText(tr("%n point(s)", nullptr, static_cast<int>(evaluation.points)));
+    QStringList lines;
+    const auto& files = session_.Event()->Files();
+    for (std::size_t k = 0; k < evaluation.fluxes.size() && k < files.size(); ++k) {
+        lines << tr("%1: f_s %2, f_b %3")
+                     .arg(QFileInfo(QString::fromStdString(files[k].file)).fileName(),
+                          QString::number(evaluation.fluxes[k].source, 'g', 5),
+                          QString::number(evaluation.fluxes[k].blend, 'g', 5));
+    }
+    fluxes_->setText(lines.join(QLatin1Char('\n')));
+}
+
+void EventParametersPanel::ShowFitting(bool fitting)
+{
+    fit_->setText(fitting ? tr("Cancel") : tr("Fit"));
+    reset_->setEnabled(session_.HasEvent() && !fitting);
+    progress_->setVisible(fitting);
+    progress_->setValue(0);
+    if (fitting) {
+        status_->setText(tr("Fitting…"));
+    }
+}

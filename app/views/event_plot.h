@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+
+#include <optional>
+
+class EventSession;
+
+/// The observed event against time: each file's points with their error bars in a colour of
+/// their own, aligned to the model through the file's source and blend flux, the model's curve
+/// over them, and the residuals in a strip below. As magnifications, or as magnitudes on the
+/// first file's scale. The wheel zooms the time axis about the mouse, a drag pans it, a double
+/// click shows every point again.
+class EventPlot : public QWidget {
+public:
+    explicit EventPlot(const EventSession& session, QWidget* parent = nullptr);
+
+    /// Magnitudes (brighter up) instead of magnifications.
+    void SetMagnitudes(bool on);
+    bool Magnitudes() const { return magnitudes_; }
+
+    /// The time span on show (full HJD).
+    double TimeFrom() const { return tMin_; }
+    double TimeTo() const { return tMax_; }
+    void ShowTimes(double from, double to);
+    /// Shows every point of the event.
+    void ShowAll();
+
+    /// A time marked by a vertical line (full HJD), as the replayed body's; none by default.
+    void SetCursorTime(std::optional<double> t);
+
+    /// The colour of the points of file `index`.
+    static QColor FileColour(std::size_t index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    /// The value drawn for flux `flux` of file `file`: its magnification, or its magnitude on
+    /// the first file's scale; NaN where it has none.
+    double Value(std::size_t file, double flux) const;
+    /// The value drawn for magnification `a`.
+    double ModelValue(double a) const;
+    double TimeAtX(double x) const;
+    double XAtTime(double t) const;
+
+    const EventSession& session_;
+    bool magnitudes_ = false;
+    double tMin_ = 0;
+    double tMax_ = 1;
+    std::optional<double> cursor_;
+    std::optional<QPointF> dragFrom_;
+    double dragTimeFrom_ = 0;
+    QRectF plotArea_;  ///< where the curves go, as last drawn
+};

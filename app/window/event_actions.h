@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+class EventPage;
+class EventSession;
+class PhysicsViews;
+class QAction;
+class QEvent;
+class QMenu;
+class TMainForm;
+
+/// Observed events in the window: "Open Observations…" and "Open Example Event" in the context
+/// menu, photometry files dropped on the window, and the Event page of the light-curve window,
+/// which the window builds here the first time an event is opened.
+class EventActions : public QObject {
+    Q_OBJECT
+
+public:
+    EventActions(PhysicsViews& views, TMainForm& form);
+
+    void AddActionsTo(QMenu* menu);
+
+    QAction* OpenObservations;  ///< "Open Observations…": files in magnitudes or in fluxes
+    QAction* OpenExample;       ///< "Open Example Event": the shipped OGLE-2008-BLG-092
+
+    EventSession& Session() { return *session_; }
+    /// The Event page; null before an event was opened.
+    EventPage* Page() const { return page_; }
+
+    /// Opens `files` as the observations of one event, one file a telescope, each read as
+    /// magnitudes or fluxes by its numbers, and shows the Event page. Throws as the reader does.
+    void OpenDropped(const QStringList& files);
+    /// Opens the shipped example event and shows the Event page.
+    void OpenExampleEvent();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ChooseObservations();
+    void ShowPage();
+
+    PhysicsViews& views_;
+    TMainForm& form_;
+    EventSession* session_;
+    EventPage* page_ = nullptr;
+};
