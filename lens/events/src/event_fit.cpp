@@ -71,6 +71,10 @@ public:
               std::atomic<std::size_t>* models = nullptr)
         : event_(event), model_(model), keys_(ParameterKeys(model)), models_(models)
     {
+        // A binary's magnification switches between methods (point source, its corrections,
+        // contour integration) where each meets the accuracy: steps of that size would spoil
+        // the slopes taken across a switch, so the fit asks a hundred times finer.
+        model_.accuracy = std::min(model.accuracy, 1e-5);
         set_num_residuals(static_cast<int>(event.Points()));
         mutable_parameter_block_sizes()->push_back(static_cast<int>(keys_.size()));
         for (const Photometry& file : event.Files()) {
@@ -153,7 +157,7 @@ public:
 
 private:
     /// The binary: its magnifications at every time of every file from one prepared lens, and
-    /// the slopes by central differences, over steps that move the source a fiftieth of its
+    /// the slopes by central differences, over steps that move the source a twentieth of its
     /// radius (a thousandth of a ring radius for a point source), fine enough for the caustic
     /// crossings and wide enough above the integrals' errors.
     bool EvaluateBinary(const EventParameters& p, double* residuals, double* jacobian) const
@@ -218,10 +222,10 @@ private:
         const double length = model_.finiteSource ? p[ParameterKey::Rho] : 1e-3;
         switch (key) {
         case ParameterKey::T0:
-            return 0.02 * length * p[ParameterKey::TE];
+            return 0.05 * length * p[ParameterKey::TE];
         case ParameterKey::U0:
         case ParameterKey::S:
-            return 0.02 * length;
+            return 0.05 * length;
         case ParameterKey::TE:
             return 1e-4 * p[ParameterKey::TE];
         case ParameterKey::Rho:
@@ -229,7 +233,7 @@ private:
         case ParameterKey::Q:
             return 0.01 * p[ParameterKey::Q];
         case ParameterKey::Alpha:
-            return 0.02 * length * 180 / std::numbers::pi;
+            return 0.05 * length * 180 / std::numbers::pi;
         }
         return 1e-6;
     }

@@ -75,7 +75,7 @@ lens::FiniteSourceBinary BinaryOf(const EventModel& model, const EventParameters
     const lens::BinaryLens lens{1, parameters[ParameterKey::Q], parameters[ParameterKey::S], 0};
     const lens::SourceDisc disc{model.finiteSource ? parameters[ParameterKey::Rho] : 0,
                                 model.finiteSource ? model.limbDarkening : 0};
-    return lens::FiniteSourceBinary(lens, disc);
+    return lens::FiniteSourceBinary(lens, disc, model.accuracy);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ struct EventModel {
     EventLens lens = EventLens::Point;
     bool finiteSource = false;
     double limbDarkening = 0;  ///< Γ of the linear law (0: a uniform disc); with finiteSource
+    double accuracy = 1e-3;    ///< relative, of a binary's finite-source magnification
 };
 
 /// The keys of `model`'s parameters, in the order fits and files list them.
