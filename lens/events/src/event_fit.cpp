@@ -531,19 +531,21 @@ public:
             bestChi2_ = chi2;
             best_ = parameters;
         }
+        shownChi2_ = std::min(shownChi2_, chi2);
     }
 
+    /// A χ² a descent has reached, for the progress only: its parameters come with Offer.
     void OfferChi2(double chi2)
     {
         const std::lock_guard lock(mutex_);
-        bestChi2_ = std::min(bestChi2_, chi2);
+        shownChi2_ = std::min(shownChi2_, chi2);
     }
 
     void Report(double fraction)
     {
         const std::lock_guard lock(mutex_);
         if (options_.progress) {
-            options_.progress({fraction, bestChi2_, models.load(std::memory_order_relaxed)});
+            options_.progress({fraction, shownChi2_, models.load(std::memory_order_relaxed)});
         }
     }
 
@@ -558,6 +560,7 @@ private:
     const FitOptions& options_;
     mutable std::mutex mutex_;
     double bestChi2_ = std::numeric_limits<double>::infinity();
+    double shownChi2_ = std::numeric_limits<double>::infinity();
     EventParameters best_;
 };
 
