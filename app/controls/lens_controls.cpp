@@ -15,17 +15,6 @@
 
 namespace {
 
-struct NamedEntry {
-    NamedLens which;
-    const char* text;
-};
-constexpr NamedEntry NamedEntries[] = {
-    {NamedLens::PointMass, "Point Mass"},
-    {NamedLens::Planet, "Planet"},
-    {NamedLens::BinaryStar, "Binary Star"},
-    {NamedLens::IsothermalSphere, "Isothermal Sphere"},
-};
-
 double AngleOf(const lens::LensModel& model)
 {
     const auto* binary = std::get_if<lens::BinaryLens>(&model);
@@ -33,6 +22,31 @@ double AngleOf(const lens::LensModel& model)
 }
 
 }  // namespace
+
+QString NameOf(NamedLens which)
+{
+    switch (which) {
+    case NamedLens::Planet:
+        return QStringLiteral("Planet");
+    case NamedLens::BinaryStar:
+        return QStringLiteral("Binary Star");
+    case NamedLens::IsothermalSphere:
+        return QStringLiteral("Isothermal Sphere");
+    case NamedLens::PointMass:
+        break;
+    }
+    return QStringLiteral("Point Mass");
+}
+
+std::optional<NamedLens> NamedLensOf(const lens::LensModel& model)
+{
+    for (const NamedLens which : NamedLenses) {
+        if (NamedModel(which, model) == model) {
+            return which;
+        }
+    }
+    return std::nullopt;
+}
 
 lens::LensModel NamedModel(NamedLens which, const lens::LensModel& current)
 {
@@ -98,12 +112,11 @@ void LensControls::CreateModelMenu()
     models_ = new QActionGroup(this);
     // Optional: a binary of other parameters is none of the named ones.
     models_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    for (const NamedEntry& entry : NamedEntries) {
-        QAction* choice = ModelMenu->addAction(QString::fromUtf8(entry.text));
+    for (const NamedLens which : NamedLenses) {
+        QAction* choice = ModelMenu->addAction(NameOf(which));
         choice->setCheckable(true);
-        choice->setData(static_cast<int>(entry.which));
+        choice->setData(static_cast<int>(which));
         models_->addAction(choice);
-        const NamedLens which = entry.which;
         const QString told = QStringLiteral("Lens: %1").arg(choice->text());
         OnChosen(choice, [this, which, told] {
             session_.SetModel(NamedModel(which, session_.Model()));
@@ -115,10 +128,10 @@ void LensControls::CreateModelMenu()
 
 void LensControls::ShowModelChecks()
 {
-    const lens::LensModel& model = session_.Model();
+    const std::optional<NamedLens> named = NamedLensOf(session_.Model());
     for (QAction* choice : models_->actions()) {
         const auto which = static_cast<NamedLens>(choice->data().toInt());
-        choice->setChecked(NamedModel(which, model) == model);
+        choice->setChecked(named == which);
     }
 }
 

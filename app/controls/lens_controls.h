@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+
+#include <optional>
 
 #include "lens/models/lens_model.h"
 #include "lens/models/lens_ranges.h"
@@ -11,11 +14,23 @@ class QAction;
 class QActionGroup;
 class QMenu;
 
-/// The lens models the context menu offers by name.
+/// The lens models offered by name, the binary's presets among them.
 enum class NamedLens { PointMass, Planet, BinaryStar, IsothermalSphere };
+
+/// Every named lens, in the order the context menu and the settings window list them.
+inline constexpr NamedLens NamedLenses[] = {NamedLens::PointMass, NamedLens::Planet,
+                                            NamedLens::BinaryStar, NamedLens::IsothermalSphere};
+
+/// The name of `which`, the same wherever a lens is chosen: "Point Mass", "Planet", "Binary Star",
+/// "Isothermal Sphere".
+QString NameOf(NamedLens which);
 
 /// `which` with the ring radius and axis angle of `current`.
 lens::LensModel NamedModel(NamedLens which, const lens::LensModel& current);
+
+/// The named lens `model` is, whatever its ring radius and angle; empty for a binary of other
+/// parameters.
+std::optional<NamedLens> NamedLensOf(const lens::LensModel& model);
 
 /// The ring radius one step from `radius`: the mass doubled (`up`) or halved, R
 /// times or divided by √2 on the ladder 50·2^(k/2), kept within

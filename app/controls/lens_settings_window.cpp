@@ -54,8 +54,6 @@ int SeparationStep(double s)
         std::lround((s - MinSeparation) / (MaxSeparation - MinSeparation) * SeparationSteps));
 }
 
-enum Kind { PointKind, BinaryKind, SphereKind };
-
 }  // namespace
 
 LensSettingsWindow::LensSettingsWindow(LensSession& session, QWidget& window)
@@ -64,8 +62,11 @@ LensSettingsWindow::LensSettingsWindow(LensSession& session, QWidget& window)
     setWindowTitle(QStringLiteral("Lens Settings"));
     form_ = new QFormLayout(this);
     ModelBox = new QComboBox(this);
-    ModelBox->addItems({QStringLiteral("Point Mass"), QStringLiteral("Binary Lens"),
-                        QStringLiteral("Isothermal Sphere")});
+    // The named lenses, as the context menu names them; a binary of its own q and s is none.
+    for (const NamedLens which : NamedLenses) {
+        ModelBox->addItem(NameOf(which), static_cast<int>(which));
+    }
+    ModelBox->setPlaceholderText(QStringLiteral("Binary of its own q and s"));
     form_->addRow(QStringLiteral("Model"), ModelBox);
     RingRadius = AddSlider(form_, QStringLiteral("Ring radius R"), RadiusSteps, ringValue_);
     MassRatio = AddSlider(form_, QStringLiteral("Mass ratio q"), RatioSteps, ratioValue_);
@@ -126,14 +127,11 @@ void LensSettingsWindow::Change(const std::function<void(lens::LensModel&)>& cha
 void LensSettingsWindow::ChooseKind(int index)
 {
     RunGuarded([&] {
-        const lens::LensModel& now = session_.Model();
-        const NamedLens named = index == BinaryKind   ? NamedLens::Planet
-                                : index == SphereKind ? NamedLens::IsothermalSphere
-                                                      : NamedLens::PointMass;
-        if (index == BinaryKind && std::holds_alternative<lens::BinaryLens>(now)) {
+        if (index < 0) {
             return;
         }
-        session_.SetModel(NamedModel(named, now));
+        const auto named = static_cast<NamedLens>(ModelBox->itemData(index).toInt());
+        session_.SetModel(NamedModel(named, session_.Model()));
     });
 }
 
@@ -146,9 +144,8 @@ void LensSettingsWindow::ShowModel()
     const QSignalBlocker quietSeparation(Separation);
     const QSignalBlocker quietAngle(Angle);
     const double r = lens::RingRadiusOf(model);
-    ModelBox->setCurrentIndex(std::holds_alternative<lens::BinaryLens>(model)         ? BinaryKind
-                              : std::holds_alternative<lens::IsothermalSphere>(model) ? SphereKind
-                                                                                      : PointKind);
+    const std::optional<NamedLens> named = NamedLensOf(model);
+    ModelBox->setCurrentIndex(named ? ModelBox->findData(static_cast<int>(*named)) : -1);
     RingRadius->setValue(RadiusStep(r));
     ringValue_->setText(QString::number(r, 'f', 2));
     const auto* binary = std::get_if<lens::BinaryLens>(&model);

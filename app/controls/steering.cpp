@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -13,9 +12,11 @@
 #include <cmath>
 
 #include "error_box.h"
+#include "file_dialogs.h"
 #include "frame_host.h"
 #include "lens/core/run_state.h"
 #include "lens_session.h"
+#include "notice.h"
 #include "picture_loader.h"
 #include "run_pace.h"
 #include "surface_view.h"
@@ -36,7 +37,7 @@ QString PaceNotice(int framesPerSecond)
 /// What the notice says to a key that needs a run before the first Go.
 QString NeedsGo()
 {
-    return QStringLiteral("Choose Go to start");
+    return ChooseGoText();
 }
 
 QString PaceText(int framesPerSecond)
@@ -186,9 +187,9 @@ void Steering::ShowPace()
 void Steering::OpenPicture(QAction* which)
 {
     const bool body = which == OpenBody;
-    const QString fileName = QFileDialog::getOpenFileName(
-        &host_.Window(), body ? QStringLiteral("Open Body Picture") : QStringLiteral("Open Lens Picture"),
-        QString(), PictureFileFilter());
+    const QString title =
+        body ? QStringLiteral("Open Body Picture") : QStringLiteral("Open Lens Picture");
+    const QString fileName = AskFileToOpen(&host_.Window(), title, PictureFileFilter());
     if (fileName.isEmpty()) {
         return;
     }

@@ -44,7 +44,11 @@ void BigScreen::CreateZoomActions()
         window_, this, QStringLiteral("Zoom In"),
         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
          QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus)});
-    OnChosen(ZoomIn, [this] { ZoomTo(picture_.Zoom() + 1); });
+    OnChosen(ZoomIn, [this] {
+        if (!ZoomTo(picture_.Zoom() + 1)) {
+            emit Told(QStringLiteral("Largest zoom for this screen"));
+        }
+    });
     ZoomOut = NewWindowAction(
         window_, this, QStringLiteral("Zoom Out"),
         {QKeySequence(Qt::CTRL | Qt::Key_Minus),
@@ -87,21 +91,23 @@ bool BigScreen::SizeFixed() const
     return (window_.windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)) != 0;
 }
 
-void BigScreen::ZoomTo(int zoom)
+bool BigScreen::ZoomTo(int zoom)
 {
     zoom = std::max(1, zoom);
     if (SizeFixed()) {
         // No limit at the largest zoom that fits, so the picture follows the screen from there.
         picture_.SetZoomLimit(zoom >= picture_.FittingZoom() ? 0 : zoom);
-        return;
+        return zoom <= picture_.FittingZoom();
     }
     const qreal ratio = picture_.devicePixelRatio();
     const QSize device = picture_.ImageSize() * zoom;
     const QSize area(static_cast<int>(std::ceil(device.width() / ratio)),
                      static_cast<int>(std::ceil(device.height() / ratio)));
-    if (ResizeImageAreaTo(area)) {
-        picture_.SetZoomLimit(0);
+    if (!ResizeImageAreaTo(area)) {
+        return false;
     }
+    picture_.SetZoomLimit(0);
+    return true;
 }
 
 bool BigScreen::ResizeImageAreaTo(QSize area)

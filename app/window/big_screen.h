@@ -32,8 +32,12 @@ public:
     QAction* ActualSize;       ///< Ctrl+0: back to 1×
 
     /// Shows the picture with each surface pixel `zoom` device pixels wide (at least 1), as far as
-    /// the screen allows.
-    void ZoomTo(int zoom);
+    /// the screen allows; false when the screen has no room for it and the zoom stays.
+    bool ZoomTo(int zoom);
+
+signals:
+    /// Something the window should say: why a key did nothing.
+    void Told(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,9 +2,9 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFileDialog>
 
 #include "error_box.h"
+#include "file_dialogs.h"
 #include "surface_image.h"
 #include "surface_view.h"
 #include "window_action.h"
@@ -30,7 +30,7 @@ bool FrameSaver::SaveFrame(const QString& fileName)
 
 void FrameSaver::AskAndSaveFrame()
 {
-    const QString fileName = QFileDialog::getSaveFileName(
+    const QString fileName = AskFileToSave(
         &window_, QStringLiteral("Save Frame As"),
         QDir::current().filePath(QStringLiteral("pointlens-frame.png")),
         QStringLiteral("PNG pictures (*.png)"));

@@ -25,6 +25,7 @@
 #include "scoped_value.h"
 #include "steering.h"
 #include "surface_view.h"
+#include "window_action.h"
 
 void TMainForm::CreateControls()
 {
@@ -37,7 +38,13 @@ void TMainForm::CreateControls()
     // The menu bar stays as designed; what goes beyond it is reached from here and by keys.
     ContextMenu = new QMenu(this);
     steering_->AddActionsTo(ContextMenu);
-    (new BigScreen(*this, *Image))->AddActionsTo(ContextMenu);
+    SweepAgain1 =
+        NewWindowAction(*this, this, QStringLiteral("Sweep Again"), {QKeySequence(Qt::Key_A)});
+    OnChosen(SweepAgain1, [this] { SweepAgain(); });
+    ContextMenu->addAction(SweepAgain1);
+    auto* bigScreen = new BigScreen(*this, *Image);
+    bigScreen->AddActionsTo(ContextMenu);
+    connect(bigScreen, &BigScreen::Told, this, [this](const QString& text) { Tell(text); });
     ContextMenu->addSeparator();
     lensControls_ = new LensControls(*session_, *this);
     lensControls_->AddActionsTo(ContextMenu);
@@ -160,6 +167,9 @@ void TMainForm::SetBodyBitmap(lens::SpriteBitmap sprite)
     RunState.BodyBitmap = std::move(sprite);
     bodyLoaded_ = true;
     FinishStartUpOnceLoaded();
+    if (RunStarted()) {
+        PlaceBodyAsGoWould();
+    }
     session_->NoteBodyChanged();
     RedrawHeldFrame();
 }
@@ -189,4 +199,26 @@ void TMainForm::ShowOffsetOnScrollBar()
         const QSignalBlocker quiet(ScrollBar1);
         ScrollBar1->setValue(*position);
     }
+}
+
+void TMainForm::PlaceBodyAsGoWould()
+{
+    // The place the picture before had, dragged perhaps, would put a body of another size
+    // anywhere, even far off the picture.
+    RunState.BodyPosition = 0;
+    RunState.VerticalOffset = RunState.RingRadius;
+    std::int32_t position = ScrollBar1->value();
+    lens::FollowOffsetWithScroll(RunState, position);
+    ScrollBar1->setValue(position);
+}
+
+void TMainForm::SweepAgain()
+{
+    if (!RunState.Running) {
+        ChooseGo();
+        return;
+    }
+    RunState.BodyPosition = 0;
+    lens::ApplyScrollPosition(RunState, ScrollBar1->value());
+    RedrawHeldFrame();
 }

@@ -19,6 +19,7 @@
 #include "lens/core/scroll_offset.h"
 #include "lens_session.h"
 #include "map_view.h"
+#include "notice.h"
 #include "physics_views.h"
 #include "picture_loader.h"
 #include "surface_view.h"
@@ -47,6 +48,8 @@ TMainForm::TMainForm(StartupPictures pictures, QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/pointlens/pointlens.png")));
     resize(DesignedImageWidth, DesignedImageHeight + MainMenu1->sizeHint().height());
     RunGuarded([this] { FormCreate(); });
+    // Drawn on the window, never into the picture: the black start-up frame stays as designed.
+    notice_->SetStandingText(ChooseGoText());
 }
 
 TMainForm::~TMainForm()
@@ -293,6 +296,7 @@ void TMainForm::DeliverEvents()
 void TMainForm::StartRun()
 {
     session_->NoteRunStarted();
+    notice_->SetStandingText({});  // the start hint, shown until the first Go
     pace_.RunStarting();
     std::int32_t position = ScrollBar1->value();
     lens::StartRun(RunState, ImageSize().width(), ImageSize().height(), position,

@@ -54,6 +54,8 @@ public:
     QScrollBar* ScrollBar1;
     QAction* Scroll1;
     QAction* InverseMotion1;
+    /// "Sweep Again" (A) in the context menu.
+    QAction* SweepAgain1;
 
     /// The menu the right button opens on the picture. It shares its actions with the keys.
     QMenu* ContextMenu;
@@ -82,6 +84,9 @@ public:
 
     /// Moves the scroll bar to where the body's offset is, leaving the offset as it is.
     void ShowOffsetOnScrollBar();
+    /// Starts the sweep over from its first position at the height the scroll bar shows, where
+    /// Go would put the body back at the designed height; before the first run, chooses Go.
+    void SweepAgain();
 
     lens::SpriteBitmap LoadBody(const QString& fileName) override;
     lens::SpriteBitmap LoadLens(const QString& fileName) override;
@@ -161,6 +166,8 @@ private:
     /// After a start-up that stopped at a failed load: once both pictures are loaded, does what
     /// it left undone, as it would have.
     void FinishStartUpOnceLoaded();
+    /// Puts the body where a run start puts it: the sweep's first position, the designed height.
+    void PlaceBodyAsGoWould();
     /// Tells the user when no pixel of `sprite`, loaded from `fileName`, can be drawn.
     void TellIfNothingBright(const lens::SpriteBitmap& sprite, const QString& fileName);
 

@@ -27,7 +27,41 @@ Notice::Notice(QWidget* picture) : QWidget(picture)
         opacity_ = progress < SteadyShare ? 1 : (1 - progress) / (1 - SteadyShare);
         update();
     });
-    connect(&fade_, &QVariantAnimation::finished, this, &QWidget::hide);
+    connect(&fade_, &QVariantAnimation::finished, this, &Notice::Finish);
+}
+
+void Notice::SetStandingText(const QString& text)
+{
+    const bool standingShown = !standing_.isEmpty() && isVisible() && text_ == standing_ &&
+                               fade_.state() != QAbstractAnimation::Running;
+    standing_ = text;
+    if (fade_.state() == QAbstractAnimation::Running) {
+        return;  // the notice showing now ends with Finish
+    }
+    if (!standing_.isEmpty()) {
+        ShowSteady(standing_);
+    } else if (standingShown) {
+        hide();
+    }
+}
+
+void Notice::ShowSteady(const QString& text)
+{
+    text_ = text;
+    opacity_ = 1;
+    FitToText();
+    show();
+    raise();
+    update();
+}
+
+void Notice::Finish()
+{
+    if (standing_.isEmpty()) {
+        hide();
+    } else {
+        ShowSteady(standing_);
+    }
 }
 
 void Notice::Tell(const QString& text, int milliseconds)

@@ -100,9 +100,10 @@ SurfaceView::Layout SurfaceView::CurrentLayout() const
     layout.zoom = Zoom();
     const QSize device = DeviceSize();
     const QSize picture = ImageSize() * layout.zoom;
-    // Centred; a widget smaller than the picture shows its top-left part.
-    layout.origin = QPoint(std::max(0, (device.width() - picture.width()) / 2),
-                           std::max(0, (device.height() - picture.height()) / 2));
+    // Centred, also in a widget smaller than the picture, which shows the picture's middle,
+    // where the lens is, and cuts its edges.
+    layout.origin = QPoint((device.width() - picture.width()) / 2,
+                           (device.height() - picture.height()) / 2);
     return layout;
 }
 

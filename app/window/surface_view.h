@@ -21,7 +21,7 @@ class QPainter;
 /// time it is asked for, at the widget's size at that moment, and never resized: that size is the
 /// image area every run works in. A widget larger than the surface shows it centred, each surface
 /// pixel a square of whole device pixels, as large as fits; at the size it was made the surface
-/// shows 1:1 at the top-left corner.
+/// shows 1:1 at the top-left corner; a smaller widget shows the picture's middle.
 class SurfaceView : public QWidget {
     Q_OBJECT
 

@@ -24,6 +24,7 @@
 #include "lens/core/frame.h"
 #include "lens/core/run_state.h"
 #include "main_unit.h"
+#include "notice.h"
 #include "surface_view.h"
 #include "window_test_support.h"
 
@@ -59,9 +60,12 @@ QImage Enlarged(const QImage& image, int zoom)
     return large;
 }
 
-/// What the widget shows, in device pixels.
+/// What the widget shows, in device pixels, without the notice over it (the start-up hint).
 QImage Shown(QWidget* widget)
 {
+    for (Notice* notice : widget->findChildren<Notice*>()) {
+        notice->hide();
+    }
     QImage shown = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
     shown.setDevicePixelRatio(1);
     return shown;
@@ -83,10 +87,14 @@ QImage ExpectedView(SurfaceView& view)
     expected.fill(Qt::black);
     const QImage picture = Enlarged(SurfaceImage(view.Canvas()), view.Zoom());
     const QPoint origin = PictureOrigin(view);
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto* from = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        auto* to = reinterpret_cast<QRgb*>(expected.scanLine(origin.y() + y)) + origin.x();
-        std::copy(from, from + picture.width(), to);
+    // A widget smaller than the picture shows its middle: the origin lies before the widget's
+    // corner and only the part within the widget is shown.
+    const QRect shown = QRect(origin, picture.size()) & expected.rect();
+    for (int y = shown.top(); y <= shown.bottom(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(picture.constScanLine(y - origin.y()));
+        auto* to = reinterpret_cast<QRgb*>(expected.scanLine(y));
+        std::copy(from + shown.left() - origin.x(), from + shown.right() + 1 - origin.x(),
+                  to + shown.left());
     }
     return expected;
 }
@@ -147,6 +155,8 @@ private slots:
     void zoomKeysResizeTheWindowByWholeFactors();
     void zoomInStopsWhereTheScreenEnds();
     void grownWindowStaysOnItsScreen();
+    void shrunkWindowShowsTheLensAtItsMiddle_data();
+    void shrunkWindowShowsTheLensAtItsMiddle();
     void fullScreenTakesTheLargestZoomThatFits();
     void escapeLeavesOnlyFullScreen();
     void viewMenuHoldsTheWindowsActions();
@@ -238,6 +248,38 @@ void BigScreenTest::zoomInStopsWhereTheScreenEnds()
     }
     QTRY_COMPARE(view.size(), AreaFor(largest));
     QCOMPARE(view.Zoom(), largest);
+    // The presses past the largest zoom say why nothing happens.
+    QVERIFY(form->Notices().isVisible());
+    QCOMPARE(form->Notices().Text(), QStringLiteral("Largest zoom for this screen"));
+    form->Notices().hide();
+    PressKey(*form, Qt::Key_Minus, Qt::ControlModifier);
+    QTRY_COMPARE(view.Zoom(), largest - 1);
+    QVERIFY(form->Notices().isHidden());
+}
+
+void BigScreenTest::shrunkWindowShowsTheLensAtItsMiddle_data()
+{
+    QTest::addColumn<QSize>("area");
+    QTest::newRow("narrower and lower") << QSize(300, 200);
+    QTest::newRow("narrower only") << QSize(500, 467);
+    QTest::newRow("lower only") << QSize(707, 240);
+}
+
+void BigScreenTest::shrunkWindowShowsTheLensAtItsMiddle()
+{
+    QFETCH(QSize, area);
+    auto form = ActiveForm();
+    SurfaceView& view = *form->Image;
+    form->setMinimumSize(0, 0);
+    form->resize(form->size() + (area - view.size()));
+    QTRY_COMPARE(view.size(), area);
+    // The picture's middle, where the lens is, lies at the widget's middle.
+    const QPointF middle = view.SurfacePoint(QPointF(area.width() / 2.0, area.height() / 2.0));
+    QVERIFY2(std::abs(middle.x() - Image.width() / 2.0) <= 1 &&
+                 std::abs(middle.y() - Image.height() / 2.0) <= 1,
+             qPrintable(QStringLiteral("%1, %2").arg(middle.x()).arg(middle.y())));
+    PaintPattern(view);
+    QCOMPARE(Shown(&view), ExpectedView(view));
 }
 
 void BigScreenTest::grownWindowStaysOnItsScreen()

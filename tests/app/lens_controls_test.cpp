@@ -51,6 +51,7 @@ private slots:
     void bracketsStepTheMassWithinItsRange();
     void bracketsChangeARunningLensAtOnce();
     void slidersChangeTheModel();
+    void settingsNameTheLensesAsTheMenuDoes();
     void curvesAreDrawnOverAHeldFrame();
 
 private:
@@ -152,8 +153,33 @@ void LensControlsTest::slidersChangeTheModel()
     // A change made elsewhere moves the sliders.
     QTest::keyClick(form.get(), Qt::Key_BracketLeft);
     QVERIFY(settings->RingRadius->value() < settings->RingRadius->maximum());
-    settings->ModelBox->setCurrentIndex(2);
+    settings->ModelBox->setCurrentIndex(3);
     QVERIFY(std::holds_alternative<lens::IsothermalSphere>(form->Session().Model()));
+}
+
+void LensControlsTest::settingsNameTheLensesAsTheMenuDoes()
+{
+    const auto form = window_test::ActiveForm();
+    form->LensChoice().Settings->trigger();
+    QComboBox* box = form->LensSettings()->ModelBox;
+    const QList<QAction*> menu = form->LensChoice().ModelMenu->actions();
+    QCOMPARE(box->count(), menu.size());
+    // The same lens under the same name, chosen in either place, each shown in the other.
+    for (int index = 0; index < box->count(); ++index) {
+        QCOMPARE(box->itemText(index), menu[index]->text());
+        box->setCurrentIndex(index);
+        QVERIFY2(menu[index]->isChecked(), qPrintable(box->itemText(index)));
+        const lens::LensModel chosen = form->Session().Model();
+        form->Session().SetModel(lens::PointMass{50});
+        menu[index]->trigger();
+        QVERIFY(form->Session().Model() == chosen);
+        QCOMPARE(box->currentIndex(), index);
+    }
+    // A binary of its own q and s is neither preset: the box names none and says what it is.
+    form->Session().SetModel(lens::BinaryLens{50, 0.3, 2, 0});
+    QCOMPARE(box->currentIndex(), -1);
+    QVERIFY(!box->placeholderText().isEmpty());
+    QVERIFY(form->LensSettings()->MassRatio->isEnabled());
 }
 
 void LensControlsTest::curvesAreDrawnOverAHeldFrame()

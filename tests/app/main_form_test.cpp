@@ -31,6 +31,7 @@
 #include "lens/core/frame.h"
 #include "lens/core/scroll_offset.h"
 #include "main_unit.h"
+#include "notice.h"
 #include "surface_view.h"
 #include "window_test_support.h"
 
@@ -486,6 +487,7 @@ void MainFormTest::surfaceKeepsItsSizeWhenTheWindowGrows()
     // Too small for 2×, the picture shows 1:1 in the middle, black around it; the scroll bar
     // keeps its place on the picture.
     QCOMPARE(form->Image->PictureRect(), QRect(50, 30, 707, 467));
+    form->Notices().hide();  // the start hint, over the corner looked at below
     const QImage shown = form->Image->grab().toImage();
     QCOMPARE(shown.pixel(800, 100), qRgb(0, 0, 0));
     QCOMPARE(shown.pixel(100, 520), qRgb(0, 0, 0));

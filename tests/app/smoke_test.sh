@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real pointlens on a virtual X display, in a fresh folder holding the shipped
-# pictures, and checks what the screen shows: an empty title before Go and the run's title after
+# pictures, and checks what the screen shows: an empty title and the "Choose Go to start" hint in
+# the top-left corner before Go, the corner black again and the run's title after
 # it; the lens at the centre and lensed body pixels around it; the red ring disc once Circle is
 # on; and, after Circle, Images and Lens are switched off, an image area that is entirely black,
 # with nothing left over from the frames before. Then closes the window and checks that the
@@ -48,11 +49,19 @@ wait_for_window 30 || fail "pointlens showed no window within 30 s"
 title=$(window_title)
 echo "window $window at $window_x,$window_y size ${window_width}x${window_height}, title \"$title\""
 [ -z "$title" ] || fail "the title bar was not empty before Go"
+# corner_colours: how many colours the corner where the window shows its notices holds.
+corner_colours() {
+  import -window "$window" -crop "100x24+8+$((menu_height + 8))" +repage -format '%k' info:
+}
+hint_shows() { [ "$(corner_colours)" -gt 1 ]; }
+corner_black() { [ "$(corner_colours)" = 1 ]; }
+poll 10 hint_shows || fail "the black window gave no hint before Go"
 
 click_go
 expected="Ombrastel. Merry Christmas and Happy New Year! Korvemund"
 poll 10 title_is_not_empty || fail "Go did not set the title within 10 s"
 [ "$(window_title)" = "$expected" ] || fail "Go set the title \"$(window_title)\""
+poll 10 corner_black || fail "the start hint stayed after Go"
 
 wait_until_screen_shows lens 10 "the lens is not at the centre"
 # For a moment in each sweep the body is beyond the right edge and its images hide under the lens.

@@ -4,6 +4,12 @@
 // scroll position, and the About and Quit items.
 
 #include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QScopeGuard>
+#include <QTreeView>
+#include <QFileInfo>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -14,6 +20,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -102,7 +109,7 @@ private slots:
     void init();
     void cleanup();
 
-    void noNoticeWithoutAKey();
+    void onlyTheStartHintShowsWithoutAKey();
     void keysBeforeGoSayToChooseGo();
     void noticesSayWhatAKeyChanged_data();
     void noticesSayWhatAKeyChanged();
@@ -114,6 +121,11 @@ private slots:
     void pictureWithNothingBrightIsNamed();
     void uprightBodyFlipsTheRows();
     void startScrollSetsTheFirstRunOnly();
+    void sweepAgainRestartsAtTheBarsHeight();
+    void sweepAgainBeforeTheFirstRunStartsOne();
+    void bodyOpenedDuringARunStartsWhereGoPutsIt();
+    void fileDialogsShowTheirColumnsWhole_data();
+    void fileDialogsShowTheirColumnsWhole();
     void aboutNamesTheVersionAndTheReadme();
     void quitKeyEndsARun();
     void readoutLabelsExplainThemselves();
@@ -132,20 +144,32 @@ void TeachingTest::cleanup()
     folder_.reset();
 }
 
-void TeachingTest::noNoticeWithoutAKey()
+void TeachingTest::onlyTheStartHintShowsWithoutAKey()
 {
     auto form = ActiveForm();
-    QVERIFY(form->Notices().isHidden());
-    // Not even through a whole run, with the menus used.
+    Notice& notice = form->Notices();
+    const QString hint = QStringLiteral("Choose Go to start");
+    // The black window of start-up says what to do; the window shows it, the surface does not.
+    QVERIFY(notice.isVisible());
+    QCOMPARE(notice.Text(), hint);
+    QVERIFY(AllBlackIn(SurfaceImage(form->Image->Canvas()), notice.geometry()));
+    QVERIFY(!AllBlackIn(form->Image->grab().toImage(), notice.geometry()));
+    // A key's notice takes its place for a while; the hint comes back once it has faded.
+    QTest::keyClick(form->windowHandle(), Qt::Key_R);
+    QCOMPARE(notice.Text(), QStringLiteral("Ray-traced images on"));
+    QTRY_COMPARE_WITH_TIMEOUT(notice.Text(), hint, 2 * Notice::ShortMilliseconds);
+    QVERIFY(notice.isVisible());
+    // Go ends it, and no notice shows through a whole run with the menus used.
     RunWith(*form, [&] {
+        QVERIFY(notice.isHidden());
         form->Circle1->trigger();
         form->Scroll1->trigger();
         AfterRounds(this, 20, [&] {
-            QVERIFY(form->Notices().isHidden());
+            QVERIFY(notice.isHidden());
             form->close();
         });
     });
-    QVERIFY(form->Notices().isHidden());
+    QVERIFY(notice.isHidden());
 }
 
 void TeachingTest::keysBeforeGoSayToChooseGo()
@@ -378,11 +402,125 @@ void TeachingTest::startScrollSetsTheFirstRunOnly()
     QVERIFY(designed.VerticalOffset != -50.0L);
 }
 
+void TeachingTest::sweepAgainRestartsAtTheBarsHeight()
+{
+    auto form = ActiveForm();
+    RunWith(*form, [&] {
+        form->Scroll1->trigger();
+        // The body dragged high up and let go: the bar shows its height. Sweep Again starts it
+        // over from the left edge at that height, where Go would put it back at the designed one.
+        form->PlaceBodyAt(500, 100);
+        const int shown = form->ScrollBar1->value();
+        QVERIFY(shown != 50);
+        AfterRounds(this, 5, [&, shown] {
+            QVERIFY(RunState.BodyPosition > 0);
+            QTest::keyClick(form->windowHandle(), Qt::Key_A);
+            QCOMPARE(RunState.BodyPosition, 0);
+            QCOMPARE(form->ScrollBar1->value(), shown);
+            QCOMPARE(RunState.VerticalOffset,
+                     lens::OffsetFromPosition(shown, RunState.CenterY,
+                                              RunState.BodyBitmap.Height()));
+            QVERIFY(RunState.VerticalOffset != RunState.RingRadius);
+            const QList<QAction*> items = form->ContextMenu->actions();
+            QVERIFY(std::any_of(items.begin(), items.end(), [](const QAction* item) {
+                return item->text() == QStringLiteral("Sweep Again");
+            }));
+            form->close();
+        });
+    });
+}
+
+void TeachingTest::sweepAgainBeforeTheFirstRunStartsOne()
+{
+    auto form = ActiveForm();
+    std::int32_t frames = 0;
+    connect(form.get(), &TMainForm::FrameComposed, form.get(), [&] {
+        if (++frames == 3) {
+            form->close();
+        }
+    });
+    QTest::keyClick(form->windowHandle(), Qt::Key_A);
+    QCoreApplication::sendPostedEvents(form.get(), QEvent::MetaCall);
+    QCOMPARE(frames, 3);
+    QVERIFY(form->Session().RunStarted());
+}
+
+void TeachingTest::bodyOpenedDuringARunStartsWhereGoPutsIt()
+{
+    // A small body opened after a large one was dragged far off: it starts where Go starts a
+    // body, not at the large one's place, and the light curve's readout follows it.
+    const QString small = QDir::current().filePath(QStringLiteral("small.bmp"));
+    test_support::WriteBmp(small.toStdString(), 3, 3, std::vector<std::int32_t>(9, 0xFFFFFF));
+    auto form = ActiveForm();
+    auto& views = *form->findChild<PhysicsViews*>();
+    RunWith(*form, [&] {
+        views.ShowLightCurve();
+        form->Pace().SetPaused(true);
+        form->PlaceBodyAt(650, 420);
+        std::int32_t position = form->ScrollBar1->value();
+        DropFile(form.get(), small);
+        QTRY_COMPARE(RunState.BodyBitmap.Width(), 3);
+        lens::RunState designed = RunState;
+        lens::StartRun(designed, form->ImageSize().width(), form->ImageSize().height(), position,
+                       RunState.RingRadius);
+        QCOMPARE(RunState.BodyPosition, 0);
+        QCOMPARE(RunState.VerticalOffset, designed.VerticalOffset);
+        QCOMPARE(form->ScrollBar1->value(), position);
+        auto* readout = views.CurveWindow()->findChild<QLabel*>(QStringLiteral("position"));
+        QTRY_COMPARE(readout->text(), QStringLiteral("0"));
+        views.CurveWindow()->close();
+        form->close();
+    });
+}
+
+void TeachingTest::fileDialogsShowTheirColumnsWhole_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("open body") << QStringLiteral("Open Body Picture…");
+    QTest::newRow("open lens") << QStringLiteral("Open Lens Picture…");
+    QTest::newRow("save frame") << QStringLiteral("Save Frame As…");
+}
+
+void TeachingTest::fileDialogsShowTheirColumnsWhole()
+{
+    // The current folder holds the shipped pictures: Body.bmp's size reads "29.3 KiB", which
+    // the dialog's own column widths cut. The save dialog lists PNG pictures only.
+    QFETCH(QString, item);
+    QVERIFY(QFile::copy(QStringLiteral("Body.bmp"), QStringLiteral("Body copy.png")));
+    auto form = ActiveForm();
+    const QList<QAction*> items = form->ContextMenu->actions();
+    const auto chosen = std::find_if(items.begin(), items.end(),
+                                     [&](const QAction* action) { return action->text() == item; });
+    QVERIFY(chosen != items.end());
+    bool looked = false;
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        const auto close = qScopeGuard([dialog] { dialog->reject(); });
+        dialog->setDirectory(QDir::currentPath());
+        QAbstractItemView* view = dialog->findChild<QTreeView*>();
+        QVERIFY(view != nullptr);
+        QHeaderView* header = dialog->findChild<QTreeView*>()->header();
+        QTRY_VERIFY(view->model()->rowCount(view->rootIndex()) >= 1);
+        for (int column = 1; column < header->count(); ++column) {
+            QTRY_VERIFY2(header->sectionSize(column) >= view->sizeHintForColumn(column),
+                         qPrintable(view->model()->headerData(column, Qt::Horizontal).toString()));
+        }
+        looked = true;
+    });
+    (*chosen)->trigger();
+    QVERIFY(looked);
+}
+
 void TeachingTest::aboutNamesTheVersionAndTheReadme()
 {
     QVERIFY(AboutText().contains(VersionText()));
+    // Run from the build tree, the README it names is the source tree's, which is there.
+    const QString readme = ReadmeToRead();
+    QVERIFY2(QFileInfo::exists(readme), qPrintable(readme));
+    QCOMPARE(QFileInfo(readme).fileName(), QStringLiteral("README.md"));
+    QVERIFY(AboutText().contains(readme.toHtmlEscaped()));
     QVERIFY(InstalledReadme().endsWith(QStringLiteral("/share/doc/pointlens/README.md")));
-    QVERIFY(AboutText().contains(InstalledReadme()));
     auto form = ActiveForm();
     QAction* about = form->findChild<ProgramActions*>()->About;
     QVERIFY(form->ContextMenu->actions().contains(about));

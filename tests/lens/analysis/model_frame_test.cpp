@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "bitmap/bmp_loader.h"
 #include "lens/analysis/caustics.h"
+#include "lens/analysis/map_colors.h"
 #include "lens/analysis/model_frame.h"
 #include "lens/analysis/ray_traced_frame.h"
 #include "lens/core/scroll_offset.h"
@@ -67,6 +71,65 @@ TEST(ModelFrame, PointMassWithCurvesKeepsTheDesignedFrameUnderThem)
     }
     EXPECT_GT(onCurves, 100);
     EXPECT_EQ(differing, 0);
+}
+
+struct Lab {
+    double l, a, b;
+};
+
+/// CIELAB (D65) of an sRGB colour given as 0xRRGGBB.
+Lab LabOf(std::uint32_t rgb)
+{
+    const auto linear = [](std::uint32_t channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double r = linear(rgb >> 16 & 0xFF);
+    const double g = linear(rgb >> 8 & 0xFF);
+    const double b = linear(rgb & 0xFF);
+    const auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+    const double x = f((0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047);
+    const double y = f(0.2126 * r + 0.7152 * g + 0.0722 * b);
+    const double z = f((0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883);
+    return {116 * y - 16, 500 * (x - y), 200 * (y - z)};
+}
+
+/// The CIE 1976 colour difference of two 0xRRGGBB colours: about 2 is just noticeable.
+double ColourDifference(std::uint32_t first, std::uint32_t second)
+{
+    const Lab p = LabOf(first);
+    const Lab q = LabOf(second);
+    return std::hypot(p.l - q.l, p.a - q.a, p.b - q.b);
+}
+
+/// A surface colour (0x00BBGGRR) as 0xRRGGBB.
+std::uint32_t RgbOf(ColorValue colour)
+{
+    return (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+}
+
+TEST(ModelFrame, CurvesStandApartFromEverythingTheyAreDrawnOver)
+{
+    // 1-pixel lines over the black field, the red ring disc and any colour of the map: each must
+    // stay far from all of them (a yellow caustic came within 59 of the map's pale top), and the
+    // two curves from each other.
+    std::vector<std::uint32_t> grounds(MapColorTable.begin(), MapColorTable.end());
+    grounds.push_back(RgbOf(Black));
+    grounds.push_back(RgbOf(Red));
+    const struct {
+        const char* name;
+        ColorValue colour;
+        double least;
+    } curves[] = {{"caustic", CausticColour, 90}, {"critical curve", CriticalCurveColour, 50}};
+    for (const auto& curve : curves) {
+        SCOPED_TRACE(curve.name);
+        double nearest = 1e9;
+        for (const std::uint32_t ground : grounds) {
+            nearest = std::min(nearest, ColourDifference(RgbOf(curve.colour), ground));
+        }
+        EXPECT_GE(nearest, curve.least);
+    }
+    EXPECT_GE(ColourDifference(RgbOf(CausticColour), RgbOf(CriticalCurveColour)), 60);
 }
 
 TEST(ModelFrame, RunSetUpMapsThroughTheChosenRingRadius)

@@ -11,10 +11,11 @@
 
 namespace lens {
 
-/// Colours of the critical curves and the caustics: a cyan and a yellow, apart
-/// from the body's blues and the red ring disc.
+/// Colours of the critical curves and the caustics: a cyan and a green, apart
+/// from the body's blues, the red ring disc and every colour of the
+/// magnification map (violet, red, orange, pale yellow: no green in any).
 inline constexpr ColorValue CriticalCurveColour = 0xFFFF00;  // 0x00BBGGRR: cyan
-inline constexpr ColorValue CausticColour = 0x00FFFF;        // yellow
+inline constexpr ColorValue CausticColour = 0x00FF00;        // green
 
 /// A frame of any lens model. For the point mass without curves it is
 /// ComposeRayTracedFrame, so the designed frames stay as they are. Otherwise
