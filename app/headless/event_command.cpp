@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstdio>
+
+#include <unistd.h>
 #include <exception>
 #include <string>
 #include <vector>
@@ -42,6 +44,7 @@ constexpr const char* OwnOptions[] = {FitName,   EvaluateName,     ObservationsN
 constexpr double MaxImpact = 10;          ///< |u_0|, ring radii
 constexpr double MaxCrossingDays = 10000; ///< t_E
 constexpr double MaxSourceRadius = 10;    ///< rho, ring radii
+constexpr double MaxSeparation = 100;     ///< s, ring radii
 
 QString Name(const char* option)
 {
@@ -106,6 +109,21 @@ double ParameterValue(ParameterKey key, const QString& text)
                   .arg(MaxCrossingDays)
                   .arg(text));
         break;
+    case ParameterKey::S:
+        Check(value > 0 && value <= MaxSeparation,
+              QStringLiteral("--event: s takes a number above 0 up to %1, not '%2'")
+                  .arg(MaxSeparation)
+                  .arg(text));
+        break;
+    case ParameterKey::Q:
+        Check(value > 0 && value <= 1,
+              QStringLiteral("--event: q takes a number above 0 up to 1, not '%1'").arg(text));
+        break;
+    case ParameterKey::Alpha:
+        Check(std::abs(value) <= 360,
+              QStringLiteral("--event: alpha takes degrees from -360 to 360, not '%1'")
+                  .arg(text));
+        break;
     default:
         Check(value > 0 && value <= MaxSourceRadius,
               QStringLiteral("--event: rho takes a number above 0 up to %1, not '%2'")
@@ -138,9 +156,7 @@ EventParameters ReadParameters(const QString& text, const lens::events::EventMod
             throw Mistake{QStringLiteral("--event: rho needs --finite-source")};
         }
         if (key && !names.contains(name)) {
-            throw Mistake{QStringLiteral("--event: %1 is for --model binary, which is not "
-                                         "fitted to observations yet")
-                              .arg(name)};
+            throw Mistake{QStringLiteral("--event: %1 is for --model binary").arg(name)};
         }
         Check(key.has_value(), QStringLiteral("--event knows %1, not '%2'")
                                    .arg(names.join(QStringLiteral(", ")), name));
@@ -159,13 +175,14 @@ lens::events::EventModel ReadModel(const QCommandLineParser& parser)
 {
     if (parser.isSet(Name(ModelName))) {
         const QString kind = parser.value(Name(ModelName));
-        Check(kind != QLatin1String("binary"),
-              QStringLiteral("--model binary is not fitted to observations yet; --fit and "
-                             "--evaluate take --model point"));
-        Check(kind == QLatin1String("point"),
-              QStringLiteral("--fit and --evaluate take --model point, not '%1'").arg(kind));
+        Check(kind == QLatin1String("point") || kind == QLatin1String("binary"),
+              QStringLiteral("--fit and --evaluate take --model point or binary, not '%1'")
+                  .arg(kind));
     }
     lens::events::EventModel model;
+    if (parser.value(Name(ModelName)) == QLatin1String("binary")) {
+        model.lens = lens::events::EventLens::Binary;
+    }
     model.finiteSource = parser.isSet(Name(FiniteSourceName));
     if (parser.isSet(Name(LimbDarkeningName))) {
         Check(model.finiteSource, QStringLiteral("--limb-darkening is only for --finite-source"));
@@ -214,6 +231,8 @@ void ReadInto(const QCommandLineParser& parser,
     }
     Check(fit || options.parameters.has_value(),
           QStringLiteral("--evaluate needs --event with the parameters to evaluate"));
+    Check(options.model.lens != lens::events::EventLens::Binary || options.parameters,
+          QStringLiteral("--fit --model binary needs --event with a start"));
 }
 
 /// A number for the JSON file; one that is not finite (an uncertainty not found) is null.
@@ -276,10 +295,11 @@ void AddEventOptions(QCommandLineParser& parser)
 {
     parser.addOptions({
         QCommandLineOption(Name(FitName),
-                           QStringLiteral("Fits a point lens to the observations and writes the "
-                                          "result to <json> (- for standard output), with no "
-                                          "window. Starts from --event when given, otherwise "
-                                          "from the data alone."),
+                           QStringLiteral("Fits a point lens (or with --model binary, a binary "
+                                          "lens) to the observations and writes the result to "
+                                          "<json> (- for standard output), with no window. "
+                                          "Starts from --event when given, otherwise from the "
+                                          "data alone (the point lens only)."),
                            QStringLiteral("json")),
         QCommandLineOption(Name(EvaluateName),
                            QStringLiteral("Writes the chi-squared and each file's fluxes of the "
@@ -298,7 +318,8 @@ void AddEventOptions(QCommandLineParser& parser)
         QCommandLineOption(Name(EventName),
                            QStringLiteral("The event's parameters: \"t_0=...,u_0=...,t_E=...\" "
                                           "(t_0 in HJD, t_E in days), with rho=... for "
-                                          "--finite-source."),
+                                          "--finite-source and s=...,q=...,alpha=... (degrees) "
+                                          "for --model binary."),
                            QStringLiteral("params")),
         QCommandLineOption(Name(FiniteSourceName),
                            QStringLiteral("The source is a disc of radius rho (in ring radii), "
@@ -349,6 +370,26 @@ EventCommandOutcome RunEventCommand(const EventCommandOptions& options)
         if (options.fit) {
             lens::events::FitOptions fitOptions;
             fitOptions.start = options.parameters;
+            // On a terminal the fit shows how far it has come, on one line redrawn at most
+            // five times a second.
+            const bool terminal = isatty(fileno(stderr)) != 0;
+            QElapsedTimer shown;
+            bool drawn = false;
+            if (terminal) {
+                fitOptions.progress = [&](const lens::events::FitProgress& progress) {
+                    if (drawn && shown.elapsed() < 200 && progress.fraction < 1) {
+                        return;
+                    }
+                    shown.start();
+                    drawn = true;
+                    std::fprintf(stderr, "\rfit: %3.0f %%, %zu models tried, best chi2 %.2f ",
+                                 100 * progress.fraction, progress.models, progress.bestChi2);
+                    if (progress.fraction >= 1) {
+                        std::fputc('\n', stderr);
+                    }
+                    std::fflush(stderr);
+                };
+            }
             const lens::events::FitResult fit =
                 lens::events::FitEvent(event, options.model, fitOptions);
             parameters = fit.parameters;

@@ -81,6 +81,7 @@ private slots:
     void evaluateAtThePublishedFit();
     void fitFromTheDataAloneOnStandardOutput();
     void finiteSourceAddsRho();
+    void binaryAtThePublishedPlanet();
     void brokenFileEndsWithOneLine();
     void unwritableOutputFails();
 };
@@ -111,10 +112,27 @@ void EventCommandTest::refusedCommandLines_data()
     row("stray argument", obs + QStringLiteral("--fit - extra"), "unexpected argument 'extra'");
     row("evaluate without parameters", obs + QStringLiteral("--evaluate -"),
         "--evaluate needs --event");
-    row("binary model", obs + QStringLiteral("--fit - --model binary"),
-        "--model binary is not fitted to observations yet");
+    row("binary fit without a start", obs + QStringLiteral("--fit - --model binary"),
+        "--fit --model binary needs --event with a start");
     row("isothermal model", obs + QStringLiteral("--fit - --model sis"),
-        "take --model point, not 'sis'");
+        "take --model point or binary, not 'sis'");
+    const QString binary = obs + QStringLiteral("--evaluate - --model binary --event ");
+    row("binary without alpha", binary + QStringLiteral("t_0=2848,u_0=0.13,t_E=61,s=1.1,q=0.004"),
+        "--event lacks alpha (it needs t_0, u_0, t_E, s, q, alpha)");
+    row("binary unknown key",
+        binary + QStringLiteral("t_0=2848,u_0=0.13,t_E=61,s=1.1,q=0.004,alpha=44,d=1"),
+        "--event knows t_0, u_0, t_E, s, q, alpha, not 'd'");
+    row("binary rho without a disc",
+        binary + QStringLiteral("t_0=2848,u_0=0.13,t_E=61,s=1.1,q=0.004,alpha=44,rho=0.001"),
+        "rho needs --finite-source");
+    row("binary mass ratio above one",
+        binary + QStringLiteral("t_0=2848,u_0=0.13,t_E=61,s=1.1,q=2,alpha=44"),
+        "q takes a number above 0 up to 1, not '2'");
+    row("binary separation zero",
+        binary + QStringLiteral("t_0=2848,u_0=0.13,t_E=61,s=0,q=0.004,alpha=44"),
+        "s takes a number above 0");
+    row("binary angle", binary + QStringLiteral("t_0=2848,u_0=0.13,t_E=61,s=1.1,q=0.004,alpha=400"),
+        "alpha takes degrees from -360 to 360, not '400'");
     row("missing key", obs + QStringLiteral("--evaluate - --event t_0=5379,u_0=0.5"),
         "--event lacks t_E");
     row("unknown key", obs + QStringLiteral("--fit - --event t_0=5379,u_0=0.5,t_E=18,tE=3"),
@@ -283,6 +301,43 @@ void EventCommandTest::finiteSourceAddsRho()
     QVERIFY(json[QStringLiteral("uncertainties")].toObject().contains(QStringLiteral("rho")));
     // The source never comes within 0.5 ring radii of the lens: a small disc changes nothing.
     QVERIFY(std::abs(json[QStringLiteral("chi2")].toDouble() - 427.2056) <= 0.05);
+}
+
+// OGLE-2003-BLG-235 (Bond et al. 2004), OGLE magnitudes and MOA fluxes, at the published binary
+// fit (α turned into the convention of Skowron et al. 2011): with the disc at every point its χ²
+// is 1643.60 (the published 1644.32 took a point source away from the anomaly).
+void EventCommandTest::binaryAtThePublishedPlanet()
+{
+    const ProgramRun run = RunProgram(
+        {QStringLiteral("--observations"), Data + QStringLiteral("/OB03235/OB03235_OGLE.txt"),
+         QStringLiteral("--flux-observations"), Data + QStringLiteral("/OB03235/OB03235_MOA.txt"),
+         QStringLiteral("--evaluate"), QStringLiteral("-"), QStringLiteral("--model"),
+         QStringLiteral("binary"), QStringLiteral("--finite-source"), QStringLiteral("--event"),
+         QStringLiteral("t_0=2452848.1246413593,u_0=0.13077424756331346,t_E=62.1115925977469,"
+                        "rho=0.0009026783479118898,s=1.118492277496811,"
+                        "q=0.003861855664894637,alpha=43.299712544845")});
+    QVERIFY2(run.status == 0, qPrintable(run.errors));
+    const QJsonObject json = QJsonDocument::fromJson(run.output).object();
+    const double chi2 = json[QStringLiteral("chi2")].toDouble();
+    QVERIFY2(std::abs(chi2 / 1643.60 - 1) <= 1e-3, qPrintable(QString::number(chi2)));
+    QCOMPARE(json[QStringLiteral("points")].toInt(), 1535);
+    QCOMPARE(Keys(json[QStringLiteral("parameters")].toObject()),
+             (QStringList{QStringLiteral("alpha"), QStringLiteral("q"), QStringLiteral("rho"),
+                          QStringLiteral("s"), QStringLiteral("t_0"), QStringLiteral("t_E"),
+                          QStringLiteral("u_0")}));
+    // The published fluxes, to the 1 % their posteriors allow.
+    const QJsonArray fluxes = json[QStringLiteral("fluxes")].toArray();
+    QCOMPARE(fluxes.size(), 2);
+    const double published[2][2] = {{8.916830439840542, 3.016002940234999},
+                                    {611.937887681789, -605.1043288009473}};
+    for (int k = 0; k < 2; ++k) {
+        const QJsonObject f = fluxes[k].toObject();
+        QVERIFY(std::abs(f[QStringLiteral("source")].toDouble() / published[k][0] - 1) <= 0.01);
+        QVERIFY(std::abs(f[QStringLiteral("blend")].toDouble() / published[k][1] - 1) <= 0.01);
+    }
+    // The binary's mass ratio has a curvature: a finite uncertainty, well below q itself.
+    const double qError = json[QStringLiteral("uncertainties")].toObject()[QStringLiteral("q")].toDouble();
+    QVERIFY2(qError > 0 && qError < 0.003861855664894637, qPrintable(QString::number(qError)));
 }
 
 void EventCommandTest::brokenFileEndsWithOneLine()

@@ -4,6 +4,10 @@
 #include <ceres/ceres.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <numbers>
+#include <thread>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -17,6 +21,45 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
+/// The rows of the Jacobian of one file: −(g − c₀ A − c₁)/σ with g = source · dA/dp and
+/// (c₀, c₁) the weighted least-squares fit of g by the flux columns A and 1.
+void ProjectedSlopes(std::size_t n, const std::vector<double>& a, const std::vector<double>& slopes,
+                     const std::vector<double>& weight, const std::vector<double>& inverse,
+                     double source, double* out)
+{
+    const std::size_t count = a.size();
+    double sw = 0, sa = 0, saa = 0;
+    double sg[ParameterKeyCount] = {}, sag[ParameterKeyCount] = {};
+    for (std::size_t i = 0; i < count; ++i) {
+        const double w = weight[i];
+        sw += w;
+        sa += w * a[i];
+        saa += w * a[i] * a[i];
+        for (std::size_t j = 0; j < n; ++j) {
+            const double g = source * slopes[i * n + j];
+            sg[j] += w * g;
+            sag[j] += w * a[i] * g;
+        }
+    }
+    const double determinant = sw * saa - sa * sa;
+    const bool separable = determinant > 1e-12 * sw * saa;
+    double c0[ParameterKeyCount] = {}, c1[ParameterKeyCount] = {};
+    for (std::size_t j = 0; j < n; ++j) {
+        if (separable) {
+            c0[j] = (sw * sag[j] - sa * sg[j]) / determinant;
+            c1[j] = (saa * sg[j] - sa * sag[j]) / determinant;
+        } else {
+            c1[j] = sg[j] / sw;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const double g = source * slopes[i * n + j];
+            out[i * n + j] = -(g - c0[j] * a[i] - c1[j]) * inverse[i];
+        }
+    }
+}
+
 /// The residuals (F − source · A − blend)/σ of every point of every file as functions of the
 /// model's parameters alone, the fluxes solved for each evaluation. The Jacobian is Kaufman's
 /// (1975) for such separable problems: the slopes of source · A projected off the span of each
@@ -24,12 +67,18 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 /// parameters' covariance with the fluxes' freedom taken into account.
 class EventCost final : public ceres::CostFunction {
 public:
-    EventCost(const ObservedEvent& event, const EventModel& model)
-        : event_(event), model_(model), keys_(ParameterKeys(model))
+    EventCost(const ObservedEvent& event, const EventModel& model,
+              std::atomic<std::size_t>* models = nullptr)
+        : event_(event), model_(model), keys_(ParameterKeys(model)), models_(models)
     {
+        // A binary's magnification switches between methods (point source, its corrections,
+        // contour integration) where each meets the accuracy: steps of that size would spoil
+        // the slopes taken across a switch, so the fit asks a hundred times finer.
+        model_.accuracy = std::min(model.accuracy, 1e-5);
         set_num_residuals(static_cast<int>(event.Points()));
         mutable_parameter_block_sizes()->push_back(static_cast<int>(keys_.size()));
         for (const Photometry& file : event.Files()) {
+            times_.insert(times_.end(), file.time.begin(), file.time.end());
             std::vector<double>& inverse = inverseErrors_.emplace_back(file.error.size());
             std::vector<double>& weight = weights_.emplace_back(file.error.size());
             for (std::size_t i = 0; i < inverse.size(); ++i) {
@@ -60,6 +109,9 @@ public:
             return false;
         }
         double* jacobian = jacobians != nullptr ? jacobians[0] : nullptr;
+        if (model_.lens == EventLens::Binary) {
+            return EvaluateBinary(p, residuals, jacobian);
+        }
         const std::size_t n = keys_.size();
         std::vector<double> a;
         std::vector<double> slopes;  // dA/dp, n per point
@@ -95,7 +147,7 @@ public:
                     (file.flux[i] - fluxes.source * a[i] - fluxes.blend) * inverse[i];
             }
             if (jacobian != nullptr) {
-                ProjectedSlopes(a, slopes, weight, inverse, fluxes.source,
+                ProjectedSlopes(n, a, slopes, weight, inverse, fluxes.source,
                                 jacobian + row * n);
             }
             row += count;
@@ -104,49 +156,101 @@ public:
     }
 
 private:
-    /// The rows of the Jacobian of one file: −(g − c₀ A − c₁)/σ with g = source · dA/dp and
-    /// (c₀, c₁) the weighted least-squares fit of g by the flux columns A and 1.
-    void ProjectedSlopes(const std::vector<double>& a, const std::vector<double>& slopes,
-                         const std::vector<double>& weight, const std::vector<double>& inverse,
-                         double source, double* out) const
+    /// The binary: its magnifications at every time of every file from one prepared lens, and
+    /// the slopes by central differences, over steps that move the source a twentieth of its
+    /// radius (a thousandth of a ring radius for a point source), fine enough for the caustic
+    /// crossings and wide enough above the integrals' errors.
+    bool EvaluateBinary(const EventParameters& p, double* residuals, double* jacobian) const
     {
+        if (!(p[ParameterKey::S] >= 0) || !(p[ParameterKey::Q] > 0) ||
+            !(p[ParameterKey::TE] > 0)) {
+            return false;
+        }
         const std::size_t n = keys_.size();
-        const std::size_t count = a.size();
-        double sw = 0, sa = 0, saa = 0;
-        double sg[4] = {}, sag[4] = {};
-        for (std::size_t i = 0; i < count; ++i) {
-            const double w = weight[i];
-            sw += w;
-            sa += w * a[i];
-            saa += w * a[i] * a[i];
+        std::vector<double> all;
+        Magnifications(model_, p, times_, all);
+        Count(1);
+        if (!std::all_of(all.begin(), all.end(), [](double x) { return std::isfinite(x); })) {
+            return false;
+        }
+        std::vector<double> allSlopes;
+        if (jacobian != nullptr) {
+            allSlopes.assign(all.size() * n, 0);
+            std::vector<double> plus;
+            std::vector<double> minus;
             for (std::size_t j = 0; j < n; ++j) {
-                const double g = source * slopes[i * n + j];
-                sg[j] += w * g;
-                sag[j] += w * a[i] * g;
+                const double h = SlopeStepOf(keys_[j], p);
+                EventParameters up = p;
+                EventParameters down = p;
+                up[keys_[j]] += h;
+                down[keys_[j]] -= h;
+                Magnifications(model_, up, times_, plus);
+                Magnifications(model_, down, times_, minus);
+                Count(2);
+                for (std::size_t i = 0; i < all.size(); ++i) {
+                    const double slope = (plus[i] - minus[i]) / (2 * h);
+                    allSlopes[i * n + j] = std::isfinite(slope) ? slope : 0;
+                }
             }
         }
-        const double determinant = sw * saa - sa * sa;
-        const bool separable = determinant > 1e-12 * sw * saa;
-        double c0[4] = {}, c1[4] = {};
-        for (std::size_t j = 0; j < n; ++j) {
-            if (separable) {
-                c0[j] = (sw * sag[j] - sa * sg[j]) / determinant;
-                c1[j] = (saa * sg[j] - sa * sag[j]) / determinant;
-            } else {
-                c1[j] = sg[j] / sw;
+        std::vector<double> a;
+        std::vector<double> slopes;
+        std::size_t row = 0;
+        for (std::size_t k = 0; k < event_.Files().size(); ++k) {
+            const Photometry& file = event_.Files()[k];
+            const std::size_t count = file.time.size();
+            a.assign(all.begin() + static_cast<std::ptrdiff_t>(row),
+                     all.begin() + static_cast<std::ptrdiff_t>(row + count));
+            const FileFluxes fluxes = SolveFluxes(a, file.flux, weights_[k]);
+            for (std::size_t i = 0; i < count; ++i) {
+                residuals[row + i] =
+                    (file.flux[i] - fluxes.source * a[i] - fluxes.blend) * inverseErrors_[k][i];
             }
+            if (jacobian != nullptr) {
+                slopes.assign(allSlopes.begin() + static_cast<std::ptrdiff_t>(row * n),
+                              allSlopes.begin() + static_cast<std::ptrdiff_t>((row + count) * n));
+                ProjectedSlopes(n, a, slopes, weights_[k], inverseErrors_[k], fluxes.source,
+                                jacobian + row * n);
+            }
+            row += count;
         }
-        for (std::size_t i = 0; i < count; ++i) {
-            for (std::size_t j = 0; j < n; ++j) {
-                const double g = source * slopes[i * n + j];
-                out[i * n + j] = -(g - c0[j] * a[i] - c1[j]) * inverse[i];
-            }
+        return true;
+    }
+
+    double SlopeStepOf(ParameterKey key, const EventParameters& p) const
+    {
+        const double length = model_.finiteSource ? p[ParameterKey::Rho] : 1e-3;
+        switch (key) {
+        case ParameterKey::T0:
+            return 0.05 * length * p[ParameterKey::TE];
+        case ParameterKey::U0:
+        case ParameterKey::S:
+            return 0.05 * length;
+        case ParameterKey::TE:
+            return 1e-4 * p[ParameterKey::TE];
+        case ParameterKey::Rho:
+            return 0.01 * p[ParameterKey::Rho];
+        case ParameterKey::Q:
+            return 0.01 * p[ParameterKey::Q];
+        case ParameterKey::Alpha:
+            return 0.05 * length * 180 / std::numbers::pi;
+        }
+        return 1e-6;
+    }
+
+    void Count(std::size_t n) const
+    {
+        if (models_ != nullptr) {
+            models_->fetch_add(n, std::memory_order_relaxed);
         }
     }
 
     const ObservedEvent& event_;
     EventModel model_;
     std::vector<ParameterKey> keys_;
+    /// Counts the models computed (a slope's two sides each one), when given.
+    std::atomic<std::size_t>* models_ = nullptr;
+    std::vector<double> times_;  ///< every file's, one after the other
     std::vector<std::vector<double>> inverseErrors_;
     std::vector<std::vector<double>> weights_;
 };
@@ -184,6 +288,10 @@ private:
 /// it no disc is a source seen through a point lens.
 constexpr double MinRho = 1e-6;
 constexpr double MaxRho = 10;
+/// A fitted binary's separation and mass ratio keep to these.
+constexpr double MinSeparation = 0.01;
+constexpr double MaxSeparation = 100;
+constexpr double MinMassRatio = 1e-7;
 
 struct Refined {
     EventParameters parameters;
@@ -192,9 +300,9 @@ struct Refined {
 
 /// Levenberg–Marquardt from `start`.
 Refined Refine(const ObservedEvent& event, const EventModel& model, const EventParameters& start,
-               FitWatch& watch)
+               ceres::IterationCallback& watch, std::atomic<std::size_t>* models = nullptr)
 {
-    auto* cost = new EventCost(event, model);
+    auto* cost = new EventCost(event, model, models);
     const std::vector<ParameterKey> keys = ParameterKeys(model);
     std::vector<double> values;
     for (ParameterKey key : keys) {
@@ -208,9 +316,24 @@ Refined Refine(const ObservedEvent& event, const EventModel& model, const EventP
     if (!cost->Evaluate(parameterBlocks, residuals.data(), nullptr)) {
         return {start, false};
     }
-    if (model.finiteSource) {
-        problem.SetParameterLowerBound(values.data(), 3, MinRho);
-        problem.SetParameterUpperBound(values.data(), 3, MaxRho);
+    for (std::size_t j = 0; j < keys.size(); ++j) {
+        const auto bound = [&](double low, double high) {
+            problem.SetParameterLowerBound(values.data(), static_cast<int>(j), low);
+            problem.SetParameterUpperBound(values.data(), static_cast<int>(j), high);
+        };
+        switch (keys[j]) {
+        case ParameterKey::Rho:
+            bound(MinRho, MaxRho);
+            break;
+        case ParameterKey::S:
+            bound(MinSeparation, MaxSeparation);
+            break;
+        case ParameterKey::Q:
+            bound(MinMassRatio, 1);
+            break;
+        default:
+            break;
+        }
     }
     ceres::Solver::Options options;
     options.minimizer_type = ceres::TRUST_REGION;
@@ -227,7 +350,10 @@ Refined Refine(const ObservedEvent& event, const EventModel& model, const EventP
     ceres::Solve(options, &problem, &summary);
     Refined result{cost->ParametersOf(values.data()),
                    summary.termination_type == ceres::USER_FAILURE};
-    result.parameters[ParameterKey::U0] = std::abs(result.parameters[ParameterKey::U0]);
+    if (model.lens != EventLens::Binary) {
+        // A point lens looks the same from either side.
+        result.parameters[ParameterKey::U0] = std::abs(result.parameters[ParameterKey::U0]);
+    }
     result.parameters[ParameterKey::TE] = std::abs(result.parameters[ParameterKey::TE]);
     return result;
 }
@@ -356,7 +482,7 @@ std::vector<EventParameters> DistinctStarts(const std::vector<Scored>& scored, s
 
 /// True when the Jacobian at `values` is finite and JᵀJ's smallest eigenvalue is at least
 /// 10⁻¹² of its largest: curvature enough in every direction for a covariance.
-bool WellConditioned(const EventCost& cost, const std::vector<double>& values)
+bool WellConditioned(const ceres::CostFunction& cost, const std::vector<double>& values)
 {
     const std::size_t n = values.size();
     const std::size_t rows = static_cast<std::size_t>(cost.num_residuals());
@@ -389,10 +515,188 @@ bool WellConditioned(const EventCost& cost, const std::vector<double>& values)
 /// Source radii a finite-source fit from the data starts from, around the point-source fit.
 constexpr double RhoStarts[] = {0.001, 0.01, 0.1};
 
+
+/// What the binary's workers share: the best model so far, the models counted, and the progress
+/// calls, one at a time.
+class BinarySearch {
+public:
+    explicit BinarySearch(const FitOptions& options) : options_(options) {}
+
+    std::atomic<std::size_t> models{0};
+
+    void Offer(const EventParameters& parameters, double chi2)
+    {
+        const std::lock_guard lock(mutex_);
+        if (chi2 < bestChi2_) {
+            bestChi2_ = chi2;
+            best_ = parameters;
+        }
+        shownChi2_ = std::min(shownChi2_, chi2);
+    }
+
+    /// A χ² a descent has reached, for the progress only: its parameters come with Offer.
+    void OfferChi2(double chi2)
+    {
+        const std::lock_guard lock(mutex_);
+        shownChi2_ = std::min(shownChi2_, chi2);
+    }
+
+    void Report(double fraction)
+    {
+        const std::lock_guard lock(mutex_);
+        if (options_.progress) {
+            options_.progress({fraction, shownChi2_, models.load(std::memory_order_relaxed)});
+        }
+    }
+
+    bool Stopped() const { return options_.stop.stop_requested(); }
+    std::optional<EventParameters> Best() const
+    {
+        const std::lock_guard lock(mutex_);
+        return std::isfinite(bestChi2_) ? std::optional(best_) : std::nullopt;
+    }
+
+private:
+    const FitOptions& options_;
+    mutable std::mutex mutex_;
+    double bestChi2_ = std::numeric_limits<double>::infinity();
+    double shownChi2_ = std::numeric_limits<double>::infinity();
+    EventParameters best_;
+};
+
+/// Ends a descent at a stop request and reports its iterations.
+class BinaryWatch final : public ceres::IterationCallback {
+public:
+    BinaryWatch(BinarySearch& search, double fraction) : search_(search), fraction_(fraction) {}
+
+    ceres::CallbackReturnType operator()(const ceres::IterationSummary& summary) override
+    {
+        if (search_.Stopped()) {
+            return ceres::SOLVER_ABORT;
+        }
+        search_.OfferChi2(2 * summary.cost);
+        search_.Report(fraction_);
+        return ceres::SOLVER_CONTINUE;
+    }
+
+private:
+    BinarySearch& search_;
+    double fraction_;
+};
+
+/// Runs work(i) for i from 0 to count − 1 on two threads, each taking the next i in turn.
+template <typename Work>
+void OnTwoThreads(std::size_t count, const Work& work)
+{
+    std::atomic<std::size_t> next{0};
+    const auto worker = [&] {
+        for (std::size_t i = next++; i < count; i = next++) {
+            work(i);
+        }
+    };
+    std::jthread other(worker);
+    worker();
+}
+
+/// The grid scanned around a binary's start: t_0 in steps of a quarter day, alpha of a degree
+/// and s of 2 %, the other parameters as started. A caustic crossing a day off its place leaves
+/// the descent in a local minimum; these steps place it within a few hours.
+constexpr double ScanT0Step = 0.25;  ///< days
+constexpr int ScanT0Half = 6;
+constexpr double ScanAlphaStep = 1;  ///< degrees
+constexpr int ScanAlphaHalf = 4;
+constexpr double ScanSStep = 0.02;  ///< relative
+constexpr int ScanSHalf = 3;
+/// Descents from the grid's best this many distinct points.
+constexpr std::size_t BinaryDescents = 4;
+/// The share of a binary fit's progress the scan takes.
+constexpr double ScanShare = 0.3;
+
+EventParameters FitBinaryFrom(const ObservedEvent& event, const EventModel& model,
+                              const EventParameters& start, BinarySearch& search)
+{
+    struct Trial {
+        EventParameters parameters;
+        int t0, alpha, s;  ///< grid steps from the start
+        double chi2 = std::numeric_limits<double>::infinity();
+    };
+    std::vector<Trial> grid;
+    for (int i = -ScanT0Half; i <= ScanT0Half; ++i) {
+        for (int j = -ScanAlphaHalf; j <= ScanAlphaHalf; ++j) {
+            for (int k = -ScanSHalf; k <= ScanSHalf; ++k) {
+                Trial trial{start, i, j, k};
+                trial.parameters[ParameterKey::T0] += i * ScanT0Step;
+                trial.parameters[ParameterKey::Alpha] += j * ScanAlphaStep;
+                trial.parameters[ParameterKey::S] *= 1 + k * ScanSStep;
+                grid.push_back(trial);
+            }
+        }
+    }
+    OnTwoThreads(grid.size(), [&](std::size_t i) {
+        if (search.Stopped()) {
+            return;
+        }
+        grid[i].chi2 = event.Evaluate(model, grid[i].parameters).chi2;
+        search.models.fetch_add(1, std::memory_order_relaxed);
+        if (std::isfinite(grid[i].chi2)) {
+            search.Offer(grid[i].parameters, grid[i].chi2);
+        }
+        if (i % 16 == 0) {
+            search.Report(ScanShare * static_cast<double>(i) / static_cast<double>(grid.size()));
+        }
+    });
+    std::sort(grid.begin(), grid.end(),
+              [](const Trial& x, const Trial& y) { return x.chi2 < y.chi2; });
+    // The best few that are not neighbours on the grid of one already chosen.
+    std::vector<const Trial*> chosen;
+    for (const Trial& trial : grid) {
+        if (chosen.size() == BinaryDescents || !std::isfinite(trial.chi2)) {
+            break;
+        }
+        const bool neighbour = std::any_of(chosen.begin(), chosen.end(), [&](const Trial* c) {
+            return std::abs(c->t0 - trial.t0) <= 1 && std::abs(c->alpha - trial.alpha) <= 1 &&
+                   std::abs(c->s - trial.s) <= 1;
+        });
+        if (!neighbour) {
+            chosen.push_back(&trial);
+        }
+    }
+    std::atomic<std::size_t> done{0};
+    OnTwoThreads(chosen.size(), [&](std::size_t i) {
+        if (search.Stopped()) {
+            return;
+        }
+        BinaryWatch watch(search, ScanShare + (1 - ScanShare) * static_cast<double>(done) /
+                                                  static_cast<double>(chosen.size()));
+        const Refined refined = Refine(event, model, chosen[i]->parameters, watch, &search.models);
+        search.Offer(refined.parameters, event.Evaluate(model, refined.parameters).chi2);
+        ++done;
+    });
+    return search.Best().value_or(start);
+}
 }  // namespace
 
 FitResult FitEvent(const ObservedEvent& event, const EventModel& model, const FitOptions& options)
 {
+    if (model.lens == EventLens::Binary) {
+        FitResult result;
+        if (!options.start) {
+            result.parameters.values.fill(NaN);
+            result.uncertainties.values.fill(NaN);
+            result.evaluation = event.Evaluate(model, result.parameters);
+            return result;
+        }
+        BinarySearch search(options);
+        result.parameters = FitBinaryFrom(event, model, *options.start, search);
+        result.cancelled = options.stop.stop_requested();
+        result.evaluation = event.Evaluate(model, result.parameters);
+        result.uncertainties = ParameterUncertainties(event, model, result.parameters);
+        if (options.progress) {
+            options.progress({1, result.evaluation.chi2,
+                              search.models.load(std::memory_order_relaxed)});
+        }
+        return result;
+    }
     double best = std::numeric_limits<double>::infinity();
     std::vector<EventParameters> starts;
     EventModel stage = model;

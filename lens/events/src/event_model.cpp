@@ -1,8 +1,12 @@
 #include "lens/events/event_model.h"
 
 #include <cmath>
+#include <algorithm>
+#include <limits>
+#include <numbers>
 
 #include "lens/events/point_lens.h"
+#include "lens/models/finite_source_binary.h"
 
 namespace lens::events {
 namespace {
@@ -39,6 +43,9 @@ std::vector<ParameterKey> ParameterKeys(const EventModel& model)
     if (model.finiteSource) {
         keys.push_back(ParameterKey::Rho);
     }
+    if (model.lens == EventLens::Binary) {
+        keys.insert(keys.end(), {ParameterKey::S, ParameterKey::Q, ParameterKey::Alpha});
+    }
     return keys;
 }
 
@@ -49,8 +56,62 @@ double TrajectoryU(const EventParameters& parameters, double t)
     return std::sqrt(u0 * u0 + tau * tau);
 }
 
+SourcePoint BinarySourcePosition(const EventParameters& parameters, double t)
+{
+    const double tau = (t - parameters[ParameterKey::T0]) / parameters[ParameterKey::TE];
+    const double u0 = parameters[ParameterKey::U0];
+    const double alpha = parameters[ParameterKey::Alpha] * std::numbers::pi / 180;
+    const double c = std::cos(alpha);
+    const double s = std::sin(alpha);
+    return {-tau * c + u0 * s, -tau * s - u0 * c};
+}
+
+namespace {
+
+/// The binary of `parameters` with the source disc of `model`: ring radius 1, the axis along x,
+/// the heavier mass on the negative side, as BinarySourcePosition places the source.
+lens::FiniteSourceBinary BinaryOf(const EventModel& model, const EventParameters& parameters)
+{
+    const lens::BinaryLens lens{1, parameters[ParameterKey::Q], parameters[ParameterKey::S], 0};
+    const lens::SourceDisc disc{model.finiteSource ? parameters[ParameterKey::Rho] : 0,
+                                model.finiteSource ? model.limbDarkening : 0};
+    return lens::FiniteSourceBinary(lens, disc, model.accuracy);
+}
+
+}  // namespace
+
+void Magnifications(const EventModel& model, const EventParameters& parameters,
+                    const std::vector<double>& times, std::vector<double>& out)
+{
+    out.resize(times.size());
+    if (model.lens != EventLens::Binary) {
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            out[i] = Magnification(model, parameters, times[i]);
+        }
+        return;
+    }
+    // A disc of radius 0 is a point source to the binary's solver; a negative or non-finite
+    // parameter makes it answer NaN everywhere.
+    if (model.finiteSource && !(parameters[ParameterKey::Rho] > 0)) {
+        std::fill(out.begin(), out.end(), std::numeric_limits<double>::quiet_NaN());
+        return;
+    }
+    const lens::FiniteSourceBinary binary = BinaryOf(model, parameters);
+    std::vector<lens::PlanePoint> track(times.size());
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        const SourcePoint p = BinarySourcePosition(parameters, times[i]);
+        track[i] = {p.x, p.y};
+    }
+    binary.MagnificationsAt(track, out);
+}
+
 double Magnification(const EventModel& model, const EventParameters& parameters, double t)
 {
+    if (model.lens == EventLens::Binary) {
+        std::vector<double> a;
+        Magnifications(model, parameters, {t}, a);
+        return a[0];
+    }
     const double u = TrajectoryU(parameters, t);
     if (!model.finiteSource) {
         return PointSourceMagnification(u);

@@ -50,7 +50,9 @@ EventEvaluation ObservedEvent::Evaluate(const EventModel& model,
         const std::vector<double>& weight = weights_[k];
         const std::size_t n = file.time.size();
         a.resize(n);
-        if (model.finiteSource) {
+        if (model.lens == EventLens::Binary) {
+            Magnifications(model, parameters, file.time, a);
+        } else if (model.finiteSource) {
             for (std::size_t i = 0; i < n; ++i) {
                 a[i] = Magnification(model, parameters, file.time[i]);
             }

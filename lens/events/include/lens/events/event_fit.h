@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -13,6 +14,7 @@ namespace lens::events {
 struct FitProgress {
     double fraction = 0;  ///< of the fit's planned work, 0 to 1
     double bestChi2 = 0;  ///< the smallest χ² found so far
+    std::size_t models = 0;  ///< models evaluated so far (counted by the binary's fit)
 };
 
 /// How a fit runs. A fit runs on the thread that calls FitEvent; it may be any thread.
@@ -22,7 +24,9 @@ struct FitOptions {
     std::optional<EventParameters> start;
     /// A stop request ends the fit at its next step, with the best parameters found so far.
     std::stop_token stop;
-    /// Called on the fit's thread now and then, and once at the end with fraction 1.
+    /// Called now and then, and once at the end with fraction 1. The point lens calls it on the
+    /// fit's thread; the binary's fit, which works on two threads of its own, from those, one
+    /// call at a time, and at the end from the fit's thread.
     std::function<void(const FitProgress&)> progress;
 };
 
@@ -35,7 +39,11 @@ struct FitResult {
 };
 
 /// Fits the model's parameters to the event by Levenberg–Marquardt (Ceres Solver), each file's
-/// fluxes solved by linear least squares inside every evaluation.
+/// fluxes solved by linear least squares inside every evaluation. A binary lens is fitted from
+/// its start only (`options.start`; without one the result is NaN): a descent from a rough start
+/// stops in the nearest of the many local minima its caustic crossings make, so it first scans
+/// a grid around the start in t_0, alpha and s on two threads, then descends from the best few
+/// distinct grid points, two at a time, and keeps the best.
 FitResult FitEvent(const ObservedEvent& event, const EventModel& model,
                    const FitOptions& options = {});
 
