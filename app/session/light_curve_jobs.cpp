@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <span>
+#include <variant>
 
 #include "lens/analysis/frame_measurer.h"
 
@@ -66,9 +67,14 @@ int LightCurveJobs::Start(const lens::SpriteBitmap& body, const lens::LightCurve
             std::vector<double> totals;
             totals.reserve(positions.size());
             const std::span<const std::int32_t> all(positions);
-            for (std::size_t k = 0; k < all.size() && !stop.stop_requested();
-                 k += AnalyticChunk) {
-                const auto part = all.subspan(k, std::min(AnalyticChunk, all.size() - k));
+            // The point mass's totals are point samples, cheap and alike in any chunk. Other
+            // models' are area means shot over the whole sweep at once: a chunk would shoot its
+            // own rays, so the curve would depend on how it was cut, and cost far more.
+            const std::size_t chunk = std::holds_alternative<lens::PointMass>(geometry.Model)
+                                          ? AnalyticChunk
+                                          : std::max<std::size_t>(all.size(), 1);
+            for (std::size_t k = 0; k < all.size() && !stop.stop_requested(); k += chunk) {
+                const auto part = all.subspan(k, std::min(chunk, all.size() - k));
                 const std::vector<double> values = lens::AnalyticCurve(
                     body, part, static_cast<double>(geometry.VerticalOffset), geometry.Model);
                 totals.insert(totals.end(), values.begin(), values.end());
