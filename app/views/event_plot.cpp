@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "axis_ticks.h"
 #include "event_session.h"
 #include "lens/events/observed_event.h"
 
@@ -27,22 +28,6 @@ constexpr double SmallestSourceFlux = 1e-12;
 constexpr double MagnitudePerRelativeFlux = 1.0857362047581294;
 
 double NaN() { return std::numeric_limits<double>::quiet_NaN(); }
-
-/// A round step for ticks over `span`: 1, 2 or 5 times a power of ten, about six to a span.
-double TickStep(double span)
-{
-    if (!(span > 0) || !std::isfinite(span)) {
-        return 1;
-    }
-    const double rough = span / 6;
-    const double power = std::pow(10, std::floor(std::log10(rough)));
-    for (double step : {1.0, 2.0, 5.0}) {
-        if (step * power >= rough) {
-            return step * power;
-        }
-    }
-    return 10 * power;
-}
 
 QString TickText(double value, double step)
 {
@@ -273,7 +258,7 @@ void EventPlot::paintEvent(QPaintEvent*)
 
     // Axes, ticks and grid.
     painter.setPen(QColor(225, 225, 225));
-    const double tStep = TickStep(tMax_ - tMin_);
+    const double tStep = TickStep(tMax_ - tMin_, 6);
     for (double t = std::ceil((tMin_ - LabelEpoch) / tStep) * tStep; t <= tMax_ - LabelEpoch;
          t += tStep) {
         const double x = XAtTime(t + LabelEpoch);
@@ -284,7 +269,7 @@ void EventPlot::paintEvent(QPaintEvent*)
         painter.drawText(QRectF(x - 60, strip.bottom() + 2, 120, line), Qt::AlignHCenter,
                          TickText(t, tStep));
     }
-    const double vStep = TickStep(values.high - values.low);
+    const double vStep = TickStep(values.high - values.low, 6);
     for (double v = std::ceil(values.low / vStep) * vStep; v <= values.high; v += vStep) {
         const double y = toY(v);
         painter.setPen(QColor(225, 225, 225));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "axis_ticks.h"
 #include "light_curve_window.h"
 
 /// One line of the legend.
@@ -29,19 +30,6 @@ const QColor OutsideColour(0x80, 0x80, 0x80, 60);
 /// The plot's text is the widget's font at its smallest size, and grows with the plot up to
 /// this many times that.
 constexpr double MostTextGrowth = 2.5;
-
-/// A round step of about a fifth of `span`: 1, 2 or 5 times a power of ten.
-double TickStep(double span)
-{
-    const double rough = span / 5;
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    for (const double factor : {1.0, 2.0, 5.0}) {
-        if (factor * power >= rough) {
-            return factor * power;
-        }
-    }
-    return 10 * power;
-}
 
 /// How far past the plot's edges a line is drawn before the clip cuts it: it reaches the edge.
 constexpr double Overshoot = 0.05;

@@ -1,23 +1,12 @@
 #include "light_curve_scale.h"
 
+#include "axis_ticks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
-
-/// A round step of about a fifth of `span`: 1, 2 or 5 times a power of ten.
-double TickStep(double span)
-{
-    const double rough = span / 5;
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    for (const double factor : {1.0, 2.0, 5.0}) {
-        if (factor * power >= rough) {
-            return factor * power;
-        }
-    }
-    return 10 * power;
-}
 
 /// The round values a logarithmic axis ends at, as multiples of a power of ten: fine enough
 /// that a curve from 1 to 1.3 fills most of the height.
