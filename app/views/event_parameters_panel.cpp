@@ -21,7 +21,7 @@ namespace ev = lens::events;
 namespace {
 
 /// How a parameter's field shows and steps it.
-struct FieldSpec {
+struct FieldSetup {
     ev::ParameterKey key;
     const char* label;
     const char* unit;
@@ -30,7 +30,7 @@ struct FieldSpec {
 };
 
 // The fields of a point lens with a finite source; a model shows those of its own keys.
-constexpr FieldSpec Specs[] = {
+constexpr FieldSetup Fields[] = {
     {ev::ParameterKey::T0, "t₀", "HJD", 2400000, 2500000, 0.1, 4},
     {ev::ParameterKey::U0, "u₀", "", 0, 10, 0.01, 5},
     {ev::ParameterKey::TE, "t_E", "days", 0.001, 10000, 0.5, 3},
@@ -54,28 +54,28 @@ EventParametersPanel::EventParametersPanel(EventSession& session, QWidget* paren
     grid->addWidget(new QLabel(tr("Value")), 0, 1);
     grid->addWidget(new QLabel(tr("±")), 0, 2);
     int row = 1;
-    for (const FieldSpec& spec : Specs) {
+    for (const FieldSetup& setup : Fields) {
         auto* field = new QDoubleSpinBox;
         field->setObjectName(QStringLiteral("field_%1")
-                                 .arg(QString::fromUtf8(ev::KeyName(spec.key).data(),
-                                                        ev::KeyName(spec.key).size())));
-        field->setRange(spec.low, spec.high);
-        field->setDecimals(spec.decimals);
-        field->setSingleStep(spec.step);
+                                 .arg(QString::fromUtf8(ev::KeyName(setup.key).data(),
+                                                        ev::KeyName(setup.key).size())));
+        field->setRange(setup.low, setup.high);
+        field->setDecimals(setup.decimals);
+        field->setSingleStep(setup.step);
         field->setKeyboardTracking(true);
         field->setAccelerated(true);
-        if (*spec.unit != '\0') {
-            field->setSuffix(QStringLiteral(" ") + QString::fromUtf8(spec.unit));
+        if (*setup.unit != '\0') {
+            field->setSuffix(QStringLiteral(" ") + QString::fromUtf8(setup.unit));
         }
         auto* uncertainty = new QLabel(QStringLiteral("—"));
         uncertainty->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0.00000")));
-        auto* label = new QLabel(QString::fromUtf8(spec.label));
+        auto* label = new QLabel(QString::fromUtf8(setup.label));
         label->setBuddy(field);
         grid->addWidget(label, row, 0);
         grid->addWidget(field, row, 1);
         grid->addWidget(uncertainty, row, 2);
-        rows_[spec.key] = {label, field, uncertainty};
-        const ev::ParameterKey key = spec.key;
+        rows_[setup.key] = {label, field, uncertainty};
+        const ev::ParameterKey key = setup.key;
         connect(field, &QDoubleSpinBox::valueChanged, this,
                 [this, key](double value) { session_.SetParameter(key, value); });
         ++row;
