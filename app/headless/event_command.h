@@ -48,5 +48,7 @@ struct EventCommandOutcome {
 
 /// Reads the files, fits or evaluates, and writes the JSON file:
 /// `{"chi2", "points", "parameters", "uncertainties", "fluxes": [{"file", "source", "blend"}],
-/// "seconds"}`, times in full HJD, an uncertainty that could not be found as null.
+/// "seconds"}`, times in full HJD, an uncertainty that could not be found as null; a binary
+/// fitted from the data alone adds "planet_found", "point_lens_chi2", "delta_chi2" and
+/// "anomaly": {"time", "duration"} (the last two null when no anomaly was found).
 EventCommandOutcome RunEventCommand(const EventCommandOptions& options);

@@ -112,8 +112,6 @@ void EventCommandTest::refusedCommandLines_data()
     row("stray argument", obs + QStringLiteral("--fit - extra"), "unexpected argument 'extra'");
     row("evaluate without parameters", obs + QStringLiteral("--evaluate -"),
         "--evaluate needs --event");
-    row("binary fit without a start", obs + QStringLiteral("--fit - --model binary"),
-        "--fit --model binary needs --event with a start");
     row("isothermal model", obs + QStringLiteral("--fit - --model sis"),
         "take --model point or binary, not 'sis'");
     const QString binary = obs + QStringLiteral("--evaluate - --model binary --event ");
