@@ -49,22 +49,28 @@ constexpr double ScanShare = 0.3;
 }  // namespace
 
 EventParameters FitBinaryFrom(const ObservedEvent& event, const EventModel& model,
-                              const EventParameters& start, BinarySearch& search)
+                              const EventParameters& start, BinarySearch& search,
+                              std::span<const double> u0Factors)
 {
     struct Trial {
         EventParameters parameters;
-        int t0, alpha, s;  ///< grid steps from the start
+        int u0, t0, alpha, s;  ///< grid steps from the start
         double chi2 = std::numeric_limits<double>::infinity();
     };
     std::vector<Trial> grid;
-    for (int i = -ScanT0Half; i <= ScanT0Half; ++i) {
-        for (int j = -ScanAlphaHalf; j <= ScanAlphaHalf; ++j) {
-            for (int k = -ScanSHalf; k <= ScanSHalf; ++k) {
-                Trial trial{start, i, j, k};
-                trial.parameters[ParameterKey::T0] += i * ScanT0Step;
-                trial.parameters[ParameterKey::Alpha] += j * ScanAlphaStep;
-                trial.parameters[ParameterKey::S] *= 1 + k * ScanSStep;
-                grid.push_back(trial);
+    for (std::size_t m = 0; m < u0Factors.size(); ++m) {
+        EventParameters track = start;
+        track[ParameterKey::U0] *= u0Factors[m];
+        track[ParameterKey::TE] /= u0Factors[m];
+        for (int i = -ScanT0Half; i <= ScanT0Half; ++i) {
+            for (int j = -ScanAlphaHalf; j <= ScanAlphaHalf; ++j) {
+                for (int k = -ScanSHalf; k <= ScanSHalf; ++k) {
+                    Trial trial{track, static_cast<int>(m), i, j, k};
+                    trial.parameters[ParameterKey::T0] += i * ScanT0Step;
+                    trial.parameters[ParameterKey::Alpha] += j * ScanAlphaStep;
+                    trial.parameters[ParameterKey::S] *= 1 + k * ScanSStep;
+                    grid.push_back(trial);
+                }
             }
         }
     }
@@ -90,7 +96,7 @@ EventParameters FitBinaryFrom(const ObservedEvent& event, const EventModel& mode
             break;
         }
         const bool neighbour = std::any_of(chosen.begin(), chosen.end(), [&](const Trial* c) {
-            return std::abs(c->t0 - trial.t0) <= 1 && std::abs(c->alpha - trial.alpha) <= 1 &&
+            return c->u0 == trial.u0 && std::abs(c->t0 - trial.t0) <= 1 && std::abs(c->alpha - trial.alpha) <= 1 &&
                    std::abs(c->s - trial.s) <= 1;
         });
         if (!neighbour) {

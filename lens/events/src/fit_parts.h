@@ -10,6 +10,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 
 #include "lens/events/event_fit.h"
@@ -144,11 +145,15 @@ void OnTwoThreads(std::size_t count, const Work& work)
 
 /// The descents a binary's search makes: shorter than a point lens's, as the slopes of a
 /// finite source's magnification are costly and the last digits of χ² tell nothing here.
-inline constexpr DescentLimits BinaryDescentLimits{200, 1e-9};
+inline constexpr DescentLimits BinaryDescentLimits{100, 1e-8};
 
 /// A binary from `start`: a scan around it in t_0, alpha and s, then descents from the best few.
+/// The scan repeats for each of `u0Factors`, u_0 times it and t_E divided by it (the point lens's
+/// trade of u_0 and t_E against the blend).
+inline constexpr double SameTrack[] = {1.0};
 EventParameters FitBinaryFrom(const ObservedEvent& event, const EventModel& model,
-                              const EventParameters& start, BinarySearch& search);
+                              const EventParameters& start, BinarySearch& search,
+                              std::span<const double> u0Factors = SameTrack);
 
 /// A binary from the data alone: the point lens, its residuals' anomaly, the caustic placed there.
 FitResult SearchPlanet(const ObservedEvent& event, const EventModel& model,

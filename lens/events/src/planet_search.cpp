@@ -21,6 +21,8 @@ constexpr double SeedRho = 0.002;
 /// The scan around each seed: u_0 by these factors, s in steps of 3 %, q by factors of two,
 /// alpha in steps of 3°.
 constexpr double SeedU0Factors[] = {0.6, 0.7, 0.8, 0.9, 1.0, 1.15};
+/// The polish's scan, likewise along the trade of u_0 and t_E.
+constexpr double PolishU0Factors[] = {0.87, 1.0, 1.15};
 constexpr double SeedSStep = 0.03;
 constexpr int SeedSHalf = 1;
 constexpr int SeedQHalf = 2;
@@ -284,7 +286,7 @@ FitResult SearchPlanet(const ObservedEvent& event, const EventModel& model,
     // puts the caustic's crossings in their place.
     if (const std::optional<EventParameters> found = search.Best(); found && !search.Stopped()) {
         search.Within(PolishStart, 1);
-        FitBinaryFrom(event, model, *found, search);
+        FitBinaryFrom(event, model, *found, search, PolishU0Factors);
     }
     result.cancelled = options.stop.stop_requested();
     const std::optional<EventParameters> best = search.Best();
