@@ -96,7 +96,8 @@ EventParameters FitBinaryFrom(const ObservedEvent& event, const EventModel& mode
             break;
         }
         const bool neighbour = std::any_of(chosen.begin(), chosen.end(), [&](const Trial* c) {
-            return c->u0 == trial.u0 && std::abs(c->t0 - trial.t0) <= 1 && std::abs(c->alpha - trial.alpha) <= 1 &&
+            return c->u0 == trial.u0 && std::abs(c->t0 - trial.t0) <= 1 &&
+                   std::abs(c->alpha - trial.alpha) <= 1 &&
                    std::abs(c->s - trial.s) <= 1;
         });
         if (!neighbour) {
