@@ -309,6 +309,11 @@ void TMainForm::StartRun()
     setWindowTitle(QString::fromUtf8(LensTitle));
     // A bar that moves reports it to ScrollBar1Change, which finds the offset already set.
     ScrollBar1->setValue(position);
+    if (startOffset_) {
+        RunState.VerticalOffset = *startOffset_;
+        startOffset_.reset();
+        ShowOffsetOnScrollBar();
+    }
 }
 
 void TMainForm::ComposePass()
