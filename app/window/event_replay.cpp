@@ -19,9 +19,11 @@
 
 namespace {
 
-/// The track's and the disc's colours: apart from the caustics' green and the map's hues.
+/// The track's and the disc's colours, apart from the caustics' green and the critical curves'
+/// cyan; the disc and its ring are edged in black, so that they read over the map's hues too.
 const QColor TrackColour(255, 255, 255, 150);
-const QColor DiscColour(255, 64, 64);
+const QColor DiscColour(255, 230, 0);
+const QColor EdgeColour(0, 0, 0, 200);
 
 /// The smallest radius the disc is drawn at, in surface pixels: one pixel across.
 constexpr double SmallestDisc = 0.5;
@@ -132,7 +134,7 @@ QRectF EventReplay::DiscRect() const
     const QPointF centre(RunState.CenterX + x + 0.5, RunState.CenterY - y + 0.5);
     double radius = std::max(geometry_->SourceRadius(), SmallestDisc);
     if (radius < MarkedDisc) {
-        radius = MarkRing + 1;
+        radius = MarkRing + 2;
     }
     return {centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)};
 }
@@ -169,12 +171,16 @@ void EventReplay::Paint(QPainter& painter)
     const QRectF area = DiscRect();
     const QPointF centre = widget(area.center());
     const double radius = std::max(geometry_->SourceRadius(), SmallestDisc) * scale;
-    painter.setPen(Qt::NoPen);
+    const bool small = std::max(geometry_->SourceRadius(), SmallestDisc) < MarkedDisc;
+    // A disc of a pixel or two would be all edge: the ring around it gives it its contrast.
+    painter.setPen(small ? QPen(Qt::NoPen) : QPen(EdgeColour, 1));
     painter.setBrush(DiscColour);
     painter.drawEllipse(centre, radius, radius);
-    if (std::max(geometry_->SourceRadius(), SmallestDisc) < MarkedDisc) {
+    if (small) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(DiscColour, 1));
+        painter.setPen(QPen(EdgeColour, 3));
+        painter.drawEllipse(centre, MarkRing * scale, MarkRing * scale);
+        painter.setPen(QPen(DiscColour, 1.5));
         painter.drawEllipse(centre, MarkRing * scale, MarkRing * scale);
     }
     painter.restore();

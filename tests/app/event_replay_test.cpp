@@ -334,9 +334,9 @@ void EventReplayTest::replayMakesTheEventTheSweep()
                             RunState.CenterY - static_cast<int>(std::lrint(y)));
         const QImage shown = form->Image->grab().toImage();
         const QRect at = form->Image->WidgetRect(QRect(centre, QSize(1, 1)));
-        QCOMPARE(shown.pixelColor(at.center()), QColor(255, 64, 64));
+        QCOMPARE(shown.pixelColor(at.center()), QColor(255, 230, 0));
         const QImage frame = window_test::SurfaceImage(form->Image->Canvas());
-        QVERIFY(frame.pixelColor(centre) != QColor(255, 64, 64));
+        QVERIFY(frame.pixelColor(centre) != QColor(255, 230, 0));
         // Another lens chosen ends the replay; the lens stays the user's.
         form->Session().SetModel(lens::PointMass{50});
         QVERIFY(!replay.Geometry());
