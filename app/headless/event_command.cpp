@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lens/events/event_fit.h"
@@ -205,8 +206,15 @@ void ReadInto(const QCommandLineParser& parser,
     Check(!(fit && evaluate), QStringLiteral("--fit and --evaluate cannot go together"));
     if (!fit && !evaluate) {
         for (const char* option : OwnOptions) {
+            // The event and its source describe the sweep of --light-curve and --replay too.
+            const std::string_view name = option;
+            const bool sweeps =
+                name == EventName || name == FiniteSourceName || name == LimbDarkeningName;
             Check(!parser.isSet(Name(option)),
-                  QStringLiteral("--%1 is only for --fit and --evaluate").arg(Name(option)));
+                  QStringLiteral("--%1 is only for %2")
+                      .arg(Name(option), sweeps ? QStringLiteral("--fit, --evaluate, "
+                                                                 "--light-curve and --replay")
+                                                : QStringLiteral("--fit and --evaluate")));
         }
     }
     const QString command = fit ? QStringLiteral("--fit") : QStringLiteral("--evaluate");
