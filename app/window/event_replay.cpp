@@ -53,6 +53,13 @@ EventReplay::EventReplay(EventActions& events, LensSession& session, TMainForm& 
         }
     });
     connect(&session_, &LensSession::FrameComposed, this, [this] { FollowBody(); });
+    // Sweep Again starts over at the scroll bar's height, which shows the track's only to the
+    // nearest position: a replay starts over on the track itself.
+    connect(form_.SweepAgain1, &QAction::triggered, this, [this] {
+        if (geometry_ && RunState.Running) {
+            form_.SweepAgainAt(geometry_->BodyOffset(RunState.BodyBitmap.Height()));
+        }
+    });
     connect(form_.Image, &SurfaceView::PaintingOverlays, this,
             [this](QPainter& painter) { Paint(painter); });
     connect(&events_, &EventActions::PageMade, this, &EventReplay::ConnectPage);

@@ -20,7 +20,6 @@
 #include "lens_session.h"
 #include "map_view.h"
 #include "notice.h"
-#include "physics_views.h"
 #include "picture_loader.h"
 #include "surface_view.h"
 

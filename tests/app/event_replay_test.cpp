@@ -337,6 +337,12 @@ void EventReplayTest::replayMakesTheEventTheSweep()
         QCOMPARE(shown.pixelColor(at.center()), QColor(255, 230, 0));
         const QImage frame = window_test::SurfaceImage(form->Image->Canvas());
         QVERIFY(frame.pixelColor(centre) != QColor(255, 230, 0));
+        // Sweep Again starts the replay over on the track, not at the scroll bar's height.
+        form->PlaceBodyAt(100, 100);
+        form->SweepAgain1->trigger();
+        QCOMPARE(RunState.BodyPosition, 0);
+        QCOMPARE(static_cast<double>(RunState.VerticalOffset) + RunState.BodyBitmap.Height() / 2,
+                 y);
         // Another lens chosen ends the replay; the lens stays the user's.
         form->Session().SetModel(lens::PointMass{50});
         QVERIFY(!replay.Geometry());
