@@ -328,12 +328,13 @@ void AddEventOptions(QCommandLineParser& parser)
                            QStringLiteral("The event's parameters: \"t_0=...,u_0=...,t_E=...\" "
                                           "(t_0 in HJD, t_E in days), with rho=... for "
                                           "--finite-source and s=...,q=...,alpha=... (degrees) "
-                                          "for --model binary. With --light-curve, the event "
-                                          "whose sweep it measures."),
+                                          "for --model binary. With --light-curve or --replay, "
+                                          "the event whose sweep they show."),
                            QStringLiteral("params")),
         QCommandLineOption(Name(FiniteSourceName),
                            QStringLiteral("The source is a disc of radius rho (in ring radii), "
-                                          "for --fit, --evaluate and --light-curve's --event.")),
+                                          "for --fit, --evaluate and the --event of "
+                                          "--light-curve and --replay.")),
         QCommandLineOption(Name(LimbDarkeningName),
                            QStringLiteral("The disc's linear limb darkening Gamma, 0 to 1 (0, "
                                           "a uniform disc)."),
