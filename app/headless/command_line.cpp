@@ -297,6 +297,9 @@ CommandLineOptions ReadSweepEventOptions(const QCommandLineParser& parser, const
             ReadSweepEvent(parser, command, geometry.model, geometry.parameters)) {
         throw UsageError{*mistake};
     }
+    if (const std::string refusal = geometry.OutOfRange(); !refusal.empty()) {
+        throw UsageError{QStringLiteral("--event: %1").arg(QString::fromStdString(refusal))};
+    }
     geometry.ringRadius = lens::RingRadiusOf(options.model);
     options.model = geometry.Lens();
     options.sweepEvent = geometry;

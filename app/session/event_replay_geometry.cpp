@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "lens/core/run_state.h"
+#include "lens/models/lens_ranges.h"
 
 using lens::events::ParameterKey;
 
@@ -10,6 +11,20 @@ double EventReplayGeometry::TurnDegrees() const
 {
     const double turn = std::fmod(-parameters[ParameterKey::Alpha] - 180, 360.0);
     return turn < 0 ? turn + 360 : turn;
+}
+
+std::string EventReplayGeometry::OutOfRange() const
+{
+    if (model.lens != lens::events::EventLens::Binary) {
+        return {};
+    }
+    const double s = parameters[ParameterKey::S];
+    const double q = parameters[ParameterKey::Q];
+    if (s >= lens::MinSeparation && s <= lens::MaxSeparation && q >= lens::MinMassRatio &&
+        q <= lens::MaxMassRatio) {
+        return {};
+    }
+    return "the picture's binary takes s from 0.2 to 5 and q from 0.00001 to 1";
 }
 
 lens::LensModel EventReplayGeometry::Lens() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "lens/core/extended.h"
 #include "lens/events/event_model.h"
@@ -19,6 +20,10 @@ struct EventReplayGeometry {
     /// The turn from the event's plane to the picture's, degrees counter-clockwise in [0, 360):
     /// −α − 180, which takes the source's motion (−cos α, −sin α) onto +x.
     double TurnDegrees() const;
+    /// Why the picture cannot show the event's lens, or empty when it can: a binary's s or q
+    /// beyond the ranges every lens of the picture keeps to, where its images and caustics lie
+    /// far off the picture or take without bound to find.
+    std::string OutOfRange() const;
     /// The event's lens in the picture: the point mass of ring radius R, or the binary of q and s
     /// with its axis turned by TurnDegrees.
     lens::LensModel Lens() const;

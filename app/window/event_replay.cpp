@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "event_actions.h"
 #include "event_page.h"
@@ -89,6 +91,9 @@ void EventReplay::Replay()
 
 void EventReplay::Play(const EventReplayGeometry& geometry, const QString& name)
 {
+    if (const std::string refusal = geometry.OutOfRange(); !refusal.empty()) {
+        throw std::runtime_error("This event cannot be replayed: " + refusal + ".");
+    }
     // Set before the model changes, so that the change is known for the replay's own.
     geometry_ = geometry;
     session_.SetModel(geometry.Lens());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "error_box.h"
 #include "event_replay.h"
 #include "headless.h"
 #include "lens_session.h"
@@ -123,7 +124,9 @@ int main(int argc, char* argv[])
     if (options.sweepEvent) {
         // Replayed from the event loop, as the menu's choice would be, once the window is up.
         const EventReplayGeometry geometry = *options.sweepEvent;
-        QTimer::singleShot(0, MainForm, [geometry] { MainForm->Replay().Play(geometry, {}); });
+        QTimer::singleShot(0, MainForm, [geometry] {
+            RunGuarded([&] { MainForm->Replay().Play(geometry, {}); });
+        });
     } else if (options.go) {
         // Chosen from the event loop, as a click on Go would be, once the window is up.
         QTimer::singleShot(0, MainForm, &TMainForm::ChooseGo);

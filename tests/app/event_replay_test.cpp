@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <stdexcept>
 #include <variant>
 
 #include "command_line.h"
@@ -279,6 +280,16 @@ void EventReplayTest::mistakesEndWithOneLine_data()
                                           event
                                    << QStringLiteral("--rays-per-side is only for "
                                                      "--magnification-map and --export-frames");
+    QTest::newRow("separation beyond the picture's")
+        << QStringLiteral("--light-curve c.csv --model binary --event "
+                          "t_0=2455000,u_0=0.1,t_E=20,s=100,q=0.01,alpha=40")
+        << QStringLiteral("--event: the picture's binary takes s from 0.2 to 5 and q from "
+                          "0.00001 to 1");
+    QTest::newRow("mass ratio beyond the picture's")
+        << QStringLiteral("--replay --model binary --event "
+                          "t_0=2455000,u_0=0.1,t_E=20,s=1,q=1e-9,alpha=40")
+        << QStringLiteral("--event: the picture's binary takes s from 0.2 to 5 and q from "
+                          "0.00001 to 1");
     QTest::newRow("replay alone") << QStringLiteral("--replay")
                                   << QStringLiteral("--replay needs --event with the event's "
                                                     "parameters");
@@ -315,6 +326,18 @@ void EventReplayTest::replayMakesTheEventTheSweep()
     parameters[ParameterKey::Rho] = 0.1;
     const EventReplayGeometry geometry{model, parameters, 50};
     window_test::RunWith(*form, [&] {
+        // A lens the picture cannot show is refused before anything changes.
+        EventReplayGeometry far = geometry;
+        far.parameters[ParameterKey::S] = 100;
+        bool refused = false;
+        try {
+            replay.Play(far, {});
+        } catch (const std::runtime_error&) {
+            refused = true;
+        }
+        QVERIFY(refused);
+        QVERIFY(!replay.Geometry());
+        QCOMPARE(form->Session().Model(), lens::LensModel(lens::PointMass{50}));
         replay.Play(geometry, QStringLiteral("OGLE-2003-BLG-235"));
         QCOMPARE(form->Session().Model(), geometry.Lens());
         QVERIFY(form->Session().CurvesShown());
