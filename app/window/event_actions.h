@@ -35,6 +35,10 @@ public:
     /// Opens the shipped example event and shows the Event page.
     void OpenExampleEvent();
 
+signals:
+    /// The Event page has just been made.
+    void PageMade(EventPage* page);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
