@@ -145,7 +145,7 @@ void OnTwoThreads(std::size_t count, const Work& work)
 
 /// The descents a binary's search makes: shorter than a point lens's, as the slopes of a
 /// finite source's magnification are costly and the last digits of χ² tell nothing here.
-inline constexpr DescentLimits BinaryDescentLimits{100, 1e-8};
+inline constexpr DescentLimits BinaryDescentLimits{60, 1e-6};
 
 /// A binary from `start`: a scan around it in t_0, alpha and s, then descents from the best few.
 /// The scan repeats for each of `u0Factors`, u_0 times it and t_E divided by it (the point lens's
