@@ -1,7 +1,8 @@
 // The binary lens fitted to observed data: one χ² of OGLE-2003-BLG-235's 1,535 OGLE and MOA points
 // at the published fit (finite source, fluxes solved) through the events library, and the whole
 // fit from the published start (scan and descents on two threads; its CPU time beside the wall
-// time, as the machine may be shared).
+// time, as the machine may be shared), the search for the planet from the data alone, and the
+// same search on two events without a planet.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -22,7 +22,7 @@ struct AnomalyCriteria {
     double threshold = 6;      ///< the least |Σ r/√n|
     std::size_t minPoints = 3;
     double maxDuration = 30;   ///< days: longer runs are trends of the baseline, not a companion
-    std::size_t maxPoints = 2000;  ///< bounds the work on long files
+    std::size_t maxPoints = 500;  ///< bounds the work on long files
 };
 
 /// The most significant run of consecutive points (`times` in increasing order, `residuals` the
