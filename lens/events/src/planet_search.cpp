@@ -90,12 +90,13 @@ double PointLensResiduals(const ObservedEvent& event, const EventModel& model,
     return scale;
 }
 
-/// The event without the points from `from` to `to`.
+/// The event without the points from `from` to `to`, and without the files left empty (a
+/// telescope that watched the anomaly only).
 ObservedEvent Without(const ObservedEvent& event, double from, double to)
 {
     std::vector<Photometry> files;
     for (const Photometry& file : event.Files()) {
-        Photometry& kept = files.emplace_back();
+        Photometry kept;
         kept.file = file.file;
         kept.kind = file.kind;
         for (std::size_t i = 0; i < file.time.size(); ++i) {
@@ -104,6 +105,9 @@ ObservedEvent Without(const ObservedEvent& event, double from, double to)
                 kept.flux.push_back(file.flux[i]);
                 kept.error.push_back(file.error[i]);
             }
+        }
+        if (!kept.time.empty()) {
+            files.push_back(std::move(kept));
         }
     }
     return ObservedEvent(std::move(files));
