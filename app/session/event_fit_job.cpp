@@ -19,12 +19,12 @@ EventFitJob::~EventFitJob()
 
 void EventFitJob::Start(std::shared_ptr<const lens::events::ObservedEvent> event,
                         const lens::events::EventModel& model,
-                        std::optional<lens::events::EventParameters> start)
+                        std::optional<lens::events::EventParameters> start, bool alsoPointLens)
 {
     Cancel();
     const int id = nextJob_++;
     jobs_[id] = std::jthread([this, id, event = std::move(event), model,
-                              start](std::stop_token stop) {
+                              start, alsoPointLens](std::stop_token stop) {
         lens::events::FitOptions options;
         options.start = start;
         options.stop = stop;
@@ -40,14 +40,20 @@ void EventFitJob::Start(std::shared_ptr<const lens::events::ObservedEvent> event
                 this,
                 [this, id, progress] {
                     if (running_ == id) {
-                        emit Progress(progress.fraction, progress.bestChi2);
+                        emit Progress(progress.fraction, progress.bestChi2, progress.models);
                     }
                 },
                 Qt::QueuedConnection);
         };
         lens::events::FitResult result;
+        lens::events::FitResult pointLens;
         try {
             result = lens::events::FitEvent(*event, model, options);
+            if (alsoPointLens && !result.cancelled) {
+                lens::events::FitOptions quiet;
+                quiet.stop = stop;
+                pointLens = lens::events::FitEvent(*event, {}, quiet);
+            }
         } catch (const std::exception&) {
             // A fit the solver could not even start: the parameters stay as they were.
             result.parameters = start.value_or(lens::events::EventParameters{});
@@ -55,7 +61,10 @@ void EventFitJob::Start(std::shared_ptr<const lens::events::ObservedEvent> event
         }
         // Handed to the starting thread, which joins this worker before it goes.
         QMetaObject::invokeMethod(
-            this, [this, id, result = std::move(result)] { Finish(id, result); },
+            this,
+            [this, id, result = std::move(result), pointLens = std::move(pointLens)] {
+                Finish(id, result, pointLens);
+            },
             Qt::QueuedConnection);
     });
     running_ = id;
@@ -74,7 +83,8 @@ void EventFitJob::Abandon()
     running_.reset();
 }
 
-void EventFitJob::Finish(int job, const lens::events::FitResult& result)
+void EventFitJob::Finish(int job, const lens::events::FitResult& result,
+                         const lens::events::FitResult& pointLens)
 {
     if (auto finished = jobs_.find(job); finished != jobs_.end()) {
         finished->second.join();  // it has handed its result over and is ending
@@ -84,5 +94,5 @@ void EventFitJob::Finish(int job, const lens::events::FitResult& result)
         return;  // superseded by a newer fit
     }
     running_.reset();
-    emit Finished(result);
+    emit Finished(result, pointLens);
 }

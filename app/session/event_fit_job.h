@@ -22,10 +22,11 @@ public:
     ~EventFitJob() override;
 
     /// Fits `model` to `event` from `start` (from the data alone without one), cancelling the
-    /// fit under way.
+    /// fit under way. With `alsoPointLens`, a point lens is then fitted from the data too, for
+    /// comparison, unless the first fit was cancelled.
     void Start(std::shared_ptr<const lens::events::ObservedEvent> event,
                const lens::events::EventModel& model,
-               std::optional<lens::events::EventParameters> start);
+               std::optional<lens::events::EventParameters> start, bool alsoPointLens = false);
     /// Asks the fit under way to stop at its next step; it then reports the best found so far.
     void Cancel();
     /// Stops the fit under way and drops its result, as for another event.
@@ -35,12 +36,14 @@ public:
 
 signals:
     /// The last fit started has come this far.
-    void Progress(double fraction, double bestChi2);
-    /// The last fit started has ended, done or cancelled.
-    void Finished(const lens::events::FitResult& result);
+    void Progress(double fraction, double bestChi2, qulonglong models);
+    /// The last fit started has ended, done or cancelled; `pointLens` is the point lens's fit
+    /// asked for alongside (no points evaluated when there was none).
+    void Finished(const lens::events::FitResult& result, const lens::events::FitResult& pointLens);
 
 private:
-    void Finish(int job, const lens::events::FitResult& result);
+    void Finish(int job, const lens::events::FitResult& result,
+                const lens::events::FitResult& pointLens);
 
     std::optional<int> running_;        ///< the fit whose result is awaited
     std::map<int, std::jthread> jobs_;  ///< every worker not yet joined
