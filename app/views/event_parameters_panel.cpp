@@ -146,6 +146,11 @@ EventParametersPanel::EventParametersPanel(EventSession& session, QWidget* paren
     layout->addLayout(buttons);
     progress_ = new QProgressBar;
     progress_->setRange(0, 100);
+    // Its room is kept while no fit runs, so that fits one after another do not lay out the
+    // window again at each start and end.
+    QSizePolicy keepRoom = progress_->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    progress_->setSizePolicy(keepRoom);
     progress_->setVisible(false);
     layout->addWidget(progress_);
     status_ = new QLabel;

@@ -2,10 +2,12 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QWheelEvent>
 
+#include <QImage>
+
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -192,27 +194,17 @@ void EventPlot::paintEvent(QPaintEvent*)
     }
     // The model at the session's samples over the span asked for; while a newer one is being
     // computed, the last one, which may cover another span, stands in.
-    QPainterPath curve;
-    bool drawing = false;
     const std::size_t samples = view.curve.size();
+    std::vector<QPointF> curve;  // time from tMin_, value
+    curve.reserve(samples);
     for (std::size_t i = 0; i < samples; ++i) {
         const double t = view.from + (view.to - view.from) * static_cast<double>(i) /
                                          static_cast<double>(samples - 1);
         const double value = ModelValue(view.curve[i]);
-        if (!std::isfinite(value)) {
-            drawing = false;
-            continue;
-        }
-        if (t >= tMin_ && t <= tMax_) {
+        if (std::isfinite(value) && t >= tMin_ && t <= tMax_) {
             frame.values.Take(value);
         }
-        const QPointF point(t, value);
-        if (drawing) {
-            curve.lineTo(point);
-        } else {
-            curve.moveTo(point);
-            drawing = true;
-        }
+        curve.emplace_back(t - tMin_, value);
     }
     frame.values.Pad(0.08);
     frame.residualSpan = ResidualSpan(std::move(residualSizes));
@@ -220,33 +212,42 @@ void EventPlot::paintEvent(QPaintEvent*)
 
     // The points with their error bars, then the model over them.
     painter.setClipRect(frame.plot);
-    for (const Shown& point : shown) {
-        const QColor colour = FileColour(point.file);
-        painter.setPen(QPen(colour, 1));
-        painter.setBrush(colour);
-        const double x = frame.X(point.t);
-        painter.drawLine(QPointF(x, frame.Y(point.value - point.error)),
-                         QPointF(x, frame.Y(point.value + point.error)));
-        painter.drawEllipse(QPointF(x, frame.Y(point.value)), 2, 2);
-    }
-    // Times are mapped with the offset taken out first: HJDs in the millions would lose the
-    // fraction of a pixel in the transform's arithmetic.
-    QTransform toPlot;
-    toPlot.translate(frame.X(tMin_), frame.Y(0));
-    toPlot.scale(frame.plot.width() / (tMax_ - tMin_), frame.Y(1) - frame.Y(0));
+    DrawPoints(painter, shown.size(), [&](std::size_t i) {
+        const Shown& point = shown[i];
+        return PlotPoint{point.file, frame.X(point.t), frame.Y(point.value),
+                         frame.Y(point.value - point.error), frame.Y(point.value + point.error)};
+    });
+    // Drawn as polylines between the samples that have a value, in pixels; times were taken
+    // from tMin_ first, as HJDs in the millions would lose a pixel's fraction in the arithmetic.
+    // A wide antialiased line is filled as one polygon, which for a curve of a thousand
+    // vertices takes the raster engine milliseconds: pieces of a few segments take a tenth.
+    const double pixelsPerDay = frame.plot.width() / (tMax_ - tMin_);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QColor(200, 0, 0), 2));
-    painter.drawPath(toPlot.map(curve.translated(-tMin_, 0)));
-    painter.setClipRect(frame.strip);
-    for (const Shown& point : shown) {
-        const QColor colour = FileColour(point.file);
-        painter.setPen(QPen(colour, 1));
-        painter.setBrush(colour);
-        const double x = frame.X(point.t);
-        painter.drawLine(QPointF(x, frame.StripY(point.residual - point.error)),
-                         QPointF(x, frame.StripY(point.residual + point.error)));
-        painter.drawEllipse(QPointF(x, frame.StripY(point.residual)), 2, 2);
+    std::vector<QPointF> run;
+    constexpr std::size_t Chunk = 8;
+    const auto drawRun = [&] {
+        for (std::size_t from = 0; from + 1 < run.size(); from += Chunk) {
+            const std::size_t count = std::min(Chunk + 1, run.size() - from);
+            painter.drawPolyline(run.data() + from, static_cast<int>(count));
+        }
+        run.clear();
+    };
+    for (const QPointF& sample : curve) {
+        if (!std::isfinite(sample.y())) {
+            drawRun();
+            continue;
+        }
+        run.emplace_back(frame.plot.left() + sample.x() * pixelsPerDay, frame.Y(sample.y()));
     }
+    drawRun();
+    painter.setClipRect(frame.strip);
+    DrawPoints(painter, shown.size(), [&](std::size_t i) {
+        const Shown& point = shown[i];
+        return PlotPoint{point.file, frame.X(point.t), frame.StripY(point.residual),
+                         frame.StripY(point.residual - point.error),
+                         frame.StripY(point.residual + point.error)};
+    });
     painter.setClipping(false);
 
     if (cursor_ && *cursor_ >= tMin_ && *cursor_ <= tMax_) {
@@ -259,6 +260,46 @@ void EventPlot::paintEvent(QPaintEvent*)
         names.push_back(QString::fromStdString(file.file).section(QLatin1Char('/'), -1));
     }
     DrawEventPlotLegend(painter, frame, names);
+}
+
+void EventPlot::DrawPoints(QPainter& painter, std::size_t count,
+                           const std::function<PlotPoint(std::size_t)>& at) const
+{
+    // A dot drawn once for each file's colour and stamped at each point, and each file's error
+    // bars in one call: a thousand points with their own ellipses and pens would take the frame
+    // loop tens of milliseconds to draw.
+    const qreal ratio = devicePixelRatioF();
+    std::vector<std::vector<QLineF>> bars;
+    std::vector<std::vector<QPointF>> dots;
+    for (std::size_t i = 0; i < count; ++i) {
+        const PlotPoint point = at(i);
+        if (point.file >= bars.size()) {
+            bars.resize(point.file + 1);
+            dots.resize(point.file + 1);
+        }
+        if (std::isfinite(point.y)) {
+            bars[point.file].emplace_back(point.x, point.low, point.x, point.high);
+            dots[point.file].emplace_back(point.x, point.y);
+        }
+    }
+    for (std::size_t k = 0; k < bars.size(); ++k) {
+        const QColor colour = FileColour(k);
+        painter.setPen(QPen(colour, 1));
+        painter.drawLines(bars[k].data(), static_cast<int>(bars[k].size()));
+        QImage dot(QSize(5, 5) * ratio, QImage::Format_ARGB32_Premultiplied);
+        dot.setDevicePixelRatio(ratio);
+        dot.fill(Qt::transparent);
+        {
+            QPainter stamp(&dot);
+            stamp.setRenderHint(QPainter::Antialiasing);
+            stamp.setPen(QPen(colour, 1));
+            stamp.setBrush(colour);
+            stamp.drawEllipse(QPointF(2.5, 2.5), 2, 2);
+        }
+        for (const QPointF& centre : dots[k]) {
+            painter.drawImage(centre - QPointF(2.5, 2.5), dot);
+        }
+    }
 }
 
 void EventPlot::wheelEvent(QWheelEvent* event)

@@ -4,9 +4,11 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class EventSession;
+class QPainter;
 
 /// The observed event against time: each file's points with their error bars in a colour of
 /// their own, aligned to the model through the file's source and blend flux, the model's curve
@@ -54,6 +56,14 @@ private:
     double TimeAtX(double x) const;
     /// Asks the session for the model over the span on show, a sample a pixel.
     void AskForCurve();
+    /// A point as drawn: its file, where it goes and where its error bar ends (pixels).
+    struct PlotPoint {
+        std::size_t file;
+        double x, y, low, high;
+    };
+    /// Draws `count` points, the i-th where `at`(i) puts it.
+    void DrawPoints(QPainter& painter, std::size_t count,
+                    const std::function<PlotPoint(std::size_t)>& at) const;
 
     EventSession& session_;
     bool magnitudes_ = false;
