@@ -78,16 +78,15 @@ void EventFitJob::Work(std::stop_token quit)
 {
     YieldToTheWindow();
     for (;;) {
-        std::optional<Request> request;
-        {
-            std::unique_lock lock(mutex_);
-            if (!wake_.wait(lock, quit, [this] { return waiting_.has_value(); })) {
-                return;
-            }
-            request.swap(waiting_);
-            current_ = request->stop;
+        std::unique_lock lock(mutex_);
+        if (!wake_.wait(lock, quit, [this] { return waiting_.has_value(); })) {
+            return;
         }
-        Run(*request);
+        const Request request = std::move(*waiting_);
+        waiting_.reset();
+        current_ = request.stop;
+        lock.unlock();
+        Run(request);
     }
 }
 
