@@ -1,28 +1,16 @@
 #include "event_fit_job.h"
 
-#ifdef __linux__
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
 #include <chrono>
 #include <exception>
 #include <utility>
+
+#include "worker_priority.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 /// The shortest time between two progress reports of a fit.
 constexpr auto ProgressInterval = std::chrono::milliseconds(50);
-
-/// Lowers the calling thread's priority below the window's, so that on a busy machine the frame
-/// loop is not kept waiting for a core while a fit runs: the fit takes what the loop leaves.
-void YieldToTheWindow()
-{
-#ifdef __linux__
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
-#endif
-}
 
 }  // namespace
 

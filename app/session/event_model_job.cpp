@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "worker_priority.h"
+
 namespace ev = lens::events;
 
 EventModelView ComputeModelView(const EventModelRequest& request)
@@ -68,6 +70,7 @@ void EventModelJob::Drop()
 
 void EventModelJob::Work(std::stop_token stop)
 {
+    YieldToTheWindow();
     for (;;) {
         std::pair<long, EventModelRequest> job;
         {
