@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lens/events/event_fit.h"
@@ -171,13 +172,14 @@ EventParameters ReadParameters(const QString& text, const lens::events::EventMod
     return parameters;
 }
 
-lens::events::EventModel ReadModel(const QCommandLineParser& parser)
+/// The event model of --model, --finite-source and --limb-darkening; `commands` names who takes
+/// them, for the message of a model they do not know.
+lens::events::EventModel ReadModel(const QCommandLineParser& parser, const QString& commands)
 {
     if (parser.isSet(Name(ModelName))) {
         const QString kind = parser.value(Name(ModelName));
         Check(kind == QLatin1String("point") || kind == QLatin1String("binary"),
-              QStringLiteral("--fit and --evaluate take --model point or binary, not '%1'")
-                  .arg(kind));
+              QStringLiteral("%1 --model point or binary, not '%2'").arg(commands, kind));
     }
     lens::events::EventModel model;
     if (parser.value(Name(ModelName)) == QLatin1String("binary")) {
@@ -204,8 +206,15 @@ void ReadInto(const QCommandLineParser& parser,
     Check(!(fit && evaluate), QStringLiteral("--fit and --evaluate cannot go together"));
     if (!fit && !evaluate) {
         for (const char* option : OwnOptions) {
+            // The event and its source describe the sweep of --light-curve and --replay too.
+            const std::string_view name = option;
+            const bool sweeps =
+                name == EventName || name == FiniteSourceName || name == LimbDarkeningName;
             Check(!parser.isSet(Name(option)),
-                  QStringLiteral("--%1 is only for --fit and --evaluate").arg(Name(option)));
+                  QStringLiteral("--%1 is only for %2")
+                      .arg(Name(option), sweeps ? QStringLiteral("--fit, --evaluate, "
+                                                                 "--light-curve and --replay")
+                                                : QStringLiteral("--fit and --evaluate")));
         }
     }
     const QString command = fit ? QStringLiteral("--fit") : QStringLiteral("--evaluate");
@@ -225,7 +234,7 @@ void ReadInto(const QCommandLineParser& parser,
     options.files = Files(parser);
     Check(!options.files.isEmpty(),
           QStringLiteral("%1 needs --observations or --flux-observations").arg(command));
-    options.model = ReadModel(parser);
+    options.model = ReadModel(parser, QStringLiteral("--fit and --evaluate take"));
     if (parser.isSet(Name(EventName))) {
         options.parameters = ReadParameters(parser.value(Name(EventName)), options.model);
     }
@@ -319,11 +328,13 @@ void AddEventOptions(QCommandLineParser& parser)
                            QStringLiteral("The event's parameters: \"t_0=...,u_0=...,t_E=...\" "
                                           "(t_0 in HJD, t_E in days), with rho=... for "
                                           "--finite-source and s=...,q=...,alpha=... (degrees) "
-                                          "for --model binary."),
+                                          "for --model binary. With --light-curve or --replay, "
+                                          "the event whose sweep they show."),
                            QStringLiteral("params")),
         QCommandLineOption(Name(FiniteSourceName),
                            QStringLiteral("The source is a disc of radius rho (in ring radii), "
-                                          "for --fit and --evaluate.")),
+                                          "for --fit, --evaluate and the --event of "
+                                          "--light-curve and --replay.")),
         QCommandLineOption(Name(LimbDarkeningName),
                            QStringLiteral("The disc's linear limb darkening Gamma, 0 to 1 (0, "
                                           "a uniform disc)."),
@@ -343,6 +354,34 @@ std::optional<QString> ReadEventOptions(const QCommandLineParser& parser,
 {
     try {
         ReadInto(parser, isQtOption, options);
+        return std::nullopt;
+    } catch (const Mistake& mistake) {
+        return mistake.message;
+    }
+}
+
+bool SweepEventGiven(const QCommandLineParser& parser)
+{
+    if (parser.isSet(Name(FitName)) || parser.isSet(Name(EvaluateName))) {
+        return false;
+    }
+    return parser.isSet(Name(EventName)) || parser.isSet(Name(FiniteSourceName)) ||
+           parser.isSet(Name(LimbDarkeningName));
+}
+
+std::optional<QString> ReadSweepEvent(const QCommandLineParser& parser, const QString& command,
+                                      lens::events::EventModel& model,
+                                      lens::events::EventParameters& parameters)
+{
+    try {
+        for (const char* option : {ObservationsName, FluxObservationsName}) {
+            Check(!parser.isSet(Name(option)),
+                  QStringLiteral("--%1 is only for --fit and --evaluate").arg(Name(option)));
+        }
+        Check(parser.isSet(Name(EventName)),
+              QStringLiteral("%1 needs --event with the event's parameters").arg(command));
+        model = ReadModel(parser, QStringLiteral("%1 with --event takes").arg(command));
+        parameters = ReadParameters(parser.value(Name(EventName)), model);
         return std::nullopt;
     } catch (const Mistake& mistake) {
         return mistake.message;

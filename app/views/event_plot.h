@@ -34,6 +34,7 @@ public:
 
     /// A time marked by a vertical line (full HJD), as the replayed body's; none by default.
     void SetCursorTime(std::optional<double> t);
+    std::optional<double> CursorTime() const { return cursor_; }
 
     /// The colour of the points of file `index`.
     static QColor FileColour(std::size_t index);

@@ -152,6 +152,7 @@ void EventActions::ShowPage()
     if (page_ == nullptr) {
         page_ = new EventPage(*session_);
         window->AddPage(page_, QStringLiteral("Event"));
+        emit PageMade(page_);
     }
     window->ShowPage(page_);
     page_->Plot()->setFocus();

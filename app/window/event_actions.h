@@ -40,6 +40,10 @@ public:
     /// page.
     void OpenPlanetExampleEvent();
 
+signals:
+    /// The Event page has just been made.
+    void PageMade(EventPage* page);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -97,9 +97,9 @@ void EventCommandTest::refusedCommandLines_data()
     };
     row("observations alone", obs, "--observations is only for --fit and --evaluate");
     row("finite source alone", QStringLiteral("--finite-source"),
-        "--finite-source is only for --fit and --evaluate");
-    row("event with the light curve", QStringLiteral("--light-curve c.csv --event t_0=1"),
-        "--event is only for --fit and --evaluate");
+        "--finite-source is only for --fit, --evaluate, --light-curve and --replay");
+    row("event with exported frames", QStringLiteral("--export-frames d --frames 1 --event t_0=1"),
+        "--event is only for --fit, --evaluate, --light-curve and --replay");
     row("both commands", obs + QStringLiteral("--fit a --evaluate b"),
         "--fit and --evaluate cannot go together");
     row("no files", QStringLiteral("--fit out.json"),
