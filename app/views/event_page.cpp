@@ -42,6 +42,7 @@ EventPage::EventPage(EventSession& session, QWidget* parent) : QWidget(parent), 
         plot_->ShowAll();
     });
     connect(&session_, &EventSession::ParametersChanged, plot_, qOverload<>(&QWidget::update));
+    connect(&session_, &EventSession::ViewChanged, plot_, qOverload<>(&QWidget::update));
     showTitle();
     plot_->ShowAll();
 }
