@@ -112,7 +112,7 @@ void EventFitJob::Run(const Request& request)
     lens::events::FitResult pointLens;
     try {
         result = lens::events::FitEvent(*request.event, request.model, options);
-        if (request.alsoPointLens && !result.cancelled) {
+        if (request.alsoPointLens && !result.cancelled && !result.search) {
             lens::events::FitOptions quiet;
             quiet.stop = options.stop;
             pointLens = lens::events::FitEvent(*request.event, {}, quiet);

@@ -272,6 +272,10 @@ void EventSession::TakeSearch(const ev::FitResult& result, const ev::FitResult& 
 {
     const Before before = *searching_;
     searching_.reset();
+    if (result.search) {
+        TakeSearchReport(result, before);
+        return;
+    }
     PlanetSearch search;
     search.binaryChi2 = result.evaluation.chi2;
     search.pointChi2 = pointLens.evaluation.points > 0 ? pointLens.evaluation.chi2
@@ -300,6 +304,48 @@ void EventSession::TakeSearch(const ev::FitResult& result, const ev::FitResult& 
         }
         uncertainties_ = pointLens.uncertainties;
         atGuess_ = false;
+    }
+    Evaluate();
+    emit ModelChanged();
+    emit ParametersChanged();
+    emit PlanetSearchEnded(search);
+    emit FittingChanged(false);
+    emit FitEnded(result.cancelled);
+}
+
+void EventSession::TakeSearchReport(const ev::FitResult& result, const Before& before)
+{
+    const ev::PlanetSearch& report = *result.search;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    PlanetSearch search;
+    search.pointChi2 = report.pointLensChi2;
+    // Without an anomaly no binary was fitted, and there is no binary χ² to compare.
+    search.binaryChi2 = report.deltaChi2 != 0 ? report.pointLensChi2 - report.deltaChi2 : nan;
+    if (report.planetFound && AllFinite(model_, result.parameters)) {
+        search.outcome =
+            result.cancelled ? PlanetSearch::Outcome::Cancelled : PlanetSearch::Outcome::Planet;
+        search.binaryChi2 = result.evaluation.chi2;
+        parameters_ = result.parameters;
+        WrapAlpha(parameters_);
+        uncertainties_ = result.uncertainties;
+        atGuess_ = false;
+    } else if (std::isfinite(report.pointLensChi2) && result.evaluation.points > 0) {
+        // The point lens fits as well as any binary the search found (or the search was stopped
+        // before it found one): the point lens, with the search's source, is on show.
+        search.outcome =
+            result.cancelled ? PlanetSearch::Outcome::Cancelled : PlanetSearch::Outcome::NoPlanet;
+        model_ = {ev::EventLens::Point, model_.finiteSource, model_.limbDarkening};
+        for (ev::ParameterKey key : ev::ParameterKeys(model_)) {
+            parameters_[key] = report.pointLens[key];
+            uncertainties_[key] = result.uncertainties[key];
+        }
+        atGuess_ = false;
+    } else {
+        search.outcome = PlanetSearch::Outcome::NoModel;
+        model_ = before.model;
+        parameters_ = before.parameters;
+        uncertainties_ = before.uncertainties;
+        atGuess_ = before.atGuess;
     }
     Evaluate();
     emit ModelChanged();

@@ -153,6 +153,8 @@ private:
         bool atGuess;
     };
     std::optional<Before> searching_;
+    /// Takes a search's end from the report the search itself made of its point lens.
+    void TakeSearchReport(const lens::events::FitResult& result, const Before& before);
     /// True while the parameters are the first guess: a fit then starts from the data alone.
     bool atGuess_ = true;
     double fitDone_ = 0;

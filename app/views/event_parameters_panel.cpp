@@ -295,16 +295,26 @@ void EventParametersPanel::ShowSearchEnd(const EventSession::PlanetSearch& searc
                                   Number(gain, 1), Number(search.pointChi2, 1)));
         break;
     case Outcome::NoPlanet:
-        status_->setText(tr("No planet: the best binary lens fits with χ² only %1 below the "
-                            "point lens's (%2), so the point lens is shown.")
-                             .arg(Number(gain, 1), Number(search.pointChi2, 1)));
+        if (std::isfinite(gain)) {
+            status_->setText(tr("No planet: the best binary lens fits with χ² only %1 below the "
+                                "point lens's (%2), so the point lens is shown.")
+                                 .arg(Number(gain, 1), Number(search.pointChi2, 1)));
+        } else {
+            status_->setText(tr("No planet: the point lens's residuals show no anomaly "
+                                "(χ² %1), so the point lens is shown.")
+                                 .arg(Number(search.pointChi2, 1)));
+        }
         break;
     case Outcome::NoModel:
         status_->setText(tr("The search found no model: the parameters are as they were."));
         break;
     case Outcome::Cancelled:
-        status_->setText(tr("Search cancelled: the best binary lens so far, χ² %1.")
-                             .arg(Number(search.binaryChi2, 2)));
+        status_->setText(session_.Model().lens == ev::EventLens::Binary
+                             ? tr("Search cancelled: the best binary lens so far, χ² %1.")
+                                   .arg(Number(search.binaryChi2, 2))
+                             : tr("Search cancelled before it found a planet: the point lens, "
+                                  "χ² %1.")
+                                   .arg(Number(session_.Evaluation().chi2, 2)));
         break;
     }
     searchEnded_ = true;

@@ -107,6 +107,7 @@ private slots:
     void editsInARowAreCoalesced();
     void curveResolvesTheCausticCrossingAndTheResidualsLoseIt();
     void findPlanetEndsWithWordsAndNeverLosesTheModel();
+    void findPlanetOnAnEventWithoutAPlanetShowsThePointLens();
     void observationsDialogIsWideAndTakesSeveralFiles();
 
 private:
@@ -324,6 +325,33 @@ void EventPlanetTest::findPlanetEndsWithWordsAndNeverLosesTheModel()
     QVERIFY(session.SearchingPlanet());
     session.CancelFit();
     QVERIFY(ended.count() == 2 || ended.wait(60000));
+}
+
+void EventPlanetTest::findPlanetOnAnEventWithoutAPlanetShowsThePointLens()
+{
+    // OGLE-2008-BLG-092's OGLE-IV points hold no planet's anomaly: the search ends on the point
+    // lens (with the search's finite source), says so, and leaves no binary parameter on show.
+    auto form = window_test::ShownForm();
+    form->Events().OpenExample->trigger();
+    EventParametersPanel* panel = form->Events().Page()->Panel();
+    EventSession& session = form->Events().Session();
+    QSignalSpy searched(&session, &EventSession::PlanetSearchEnded);
+    QTest::mouseClick(panel->FindPlanetButton(), Qt::LeftButton);
+    QVERIFY(searched.count() == 1 || searched.wait(120000));
+    const auto search = searched.at(0).at(0).value<EventSession::PlanetSearch>();
+    QCOMPARE(search.outcome, EventSession::PlanetSearch::Outcome::NoPlanet);
+    QCOMPARE(session.Model().lens, ev::EventLens::Point);
+    QVERIFY(session.Model().finiteSource);
+    QVERIFY(ViewCaughtUp(session));
+    // The published point lens's χ² is 427.2: a finite source can only lower it a little.
+    QVERIFY2(session.Evaluation().chi2 < 427.3 && session.Evaluation().chi2 > 420,
+             qPrintable(QString::number(session.Evaluation().chi2)));
+    QVERIFY(std::abs(session.Evaluation().chi2 - search.pointChi2) < 1e-6 * search.pointChi2);
+    for (ev::ParameterKey key : ev::ParameterKeys(session.Model())) {
+        QVERIFY(std::isfinite(session.Parameters()[key]));
+    }
+    QVERIFY2(panel->StatusLabel()->text().startsWith(QStringLiteral("No planet")),
+             qPrintable(panel->StatusLabel()->text()));
 }
 
 void EventPlanetTest::observationsDialogIsWideAndTakesSeveralFiles()
