@@ -34,13 +34,13 @@ EventFitJob::~EventFitJob()
 
 void EventFitJob::Start(std::shared_ptr<const lens::events::ObservedEvent> event,
                         const lens::events::EventModel& model,
-                        std::optional<lens::events::EventParameters> start, bool alsoPointLens)
+                        std::optional<lens::events::EventParameters> start)
 {
     const int id = nextJob_++;
     {
         const std::lock_guard lock(mutex_);
         current_.request_stop();
-        waiting_ = Request{id, std::move(event), model, std::move(start), alsoPointLens, {}};
+        waiting_ = Request{id, std::move(event), model, std::move(start), {}};
     }
     wake_.notify_one();
     running_ = id;
@@ -109,14 +109,8 @@ void EventFitJob::Run(const Request& request)
             Qt::QueuedConnection);
     };
     lens::events::FitResult result;
-    lens::events::FitResult pointLens;
     try {
         result = lens::events::FitEvent(*request.event, request.model, options);
-        if (request.alsoPointLens && !result.cancelled && !result.search) {
-            lens::events::FitOptions quiet;
-            quiet.stop = options.stop;
-            pointLens = lens::events::FitEvent(*request.event, {}, quiet);
-        }
     } catch (const std::exception&) {
         // A fit the solver could not even start: the parameters stay as they were.
         result.parameters = request.start.value_or(lens::events::EventParameters{});
@@ -124,18 +118,17 @@ void EventFitJob::Run(const Request& request)
     }
     QMetaObject::invokeMethod(
         this,
-        [this, id, result = std::move(result), pointLens = std::move(pointLens)] {
-            Finish(id, result, pointLens);
+        [this, id, result = std::move(result)] {
+            Finish(id, result);
         },
         Qt::QueuedConnection);
 }
 
-void EventFitJob::Finish(int job, const lens::events::FitResult& result,
-                         const lens::events::FitResult& pointLens)
+void EventFitJob::Finish(int job, const lens::events::FitResult& result)
 {
     if (running_ != job) {
         return;  // superseded by a newer fit, or abandoned
     }
     running_.reset();
-    emit Finished(result, pointLens);
+    emit Finished(result);
 }

@@ -24,11 +24,11 @@ public:
     ~EventFitJob() override;
 
     /// Fits `model` to `event` from `start` (from the data alone without one), cancelling the
-    /// fit under way. With `alsoPointLens`, a point lens is then fitted from the data too, for
-    /// comparison, unless the first fit was cancelled.
+    /// fit under way. A binary without a start is the search for a planet, which fits and reports
+    /// the point lens itself.
     void Start(std::shared_ptr<const lens::events::ObservedEvent> event,
                const lens::events::EventModel& model,
-               std::optional<lens::events::EventParameters> start, bool alsoPointLens = false);
+               std::optional<lens::events::EventParameters> start);
     /// Asks the fit under way to stop at its next step; it then reports the best found so far.
     void Cancel();
     /// Stops the fit under way and drops its result, as for another event.
@@ -39,9 +39,8 @@ public:
 signals:
     /// The last fit started has come this far.
     void Progress(double fraction, double bestChi2, qulonglong models);
-    /// The last fit started has ended, done or cancelled; `pointLens` is the point lens's fit
-    /// asked for alongside (no points evaluated when there was none).
-    void Finished(const lens::events::FitResult& result, const lens::events::FitResult& pointLens);
+    /// The last fit started has ended, done or cancelled.
+    void Finished(const lens::events::FitResult& result);
 
 private:
     /// A fit asked for.
@@ -50,13 +49,11 @@ private:
         std::shared_ptr<const lens::events::ObservedEvent> event;
         lens::events::EventModel model;
         std::optional<lens::events::EventParameters> start;
-        bool alsoPointLens;
         std::stop_source stop;
     };
     void Work(std::stop_token quit);
     void Run(const Request& request);
-    void Finish(int job, const lens::events::FitResult& result,
-                const lens::events::FitResult& pointLens);
+    void Finish(int job, const lens::events::FitResult& result);
 
     std::optional<int> running_;  ///< the fit whose result is awaited (owning thread only)
     int nextJob_ = 0;

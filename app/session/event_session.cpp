@@ -232,7 +232,7 @@ void EventSession::FindPlanet()
     SetModel({ev::EventLens::Binary, true});
     searching_ = before;
     fitDone_ = 0;
-    fit_->Start(event_, model_, std::nullopt, true);
+    fit_->Start(event_, model_, std::nullopt);
     emit FittingChanged(true);
 }
 
@@ -246,11 +246,11 @@ bool EventSession::Fitting() const
     return fit_->Running();
 }
 
-void EventSession::TakeFit(const ev::FitResult& result, const ev::FitResult& pointLens)
+void EventSession::TakeFit(const ev::FitResult& result)
 {
     fitDone_ = 0;
     if (searching_) {
-        TakeSearch(result, pointLens);
+        TakeSearch(result);
         return;
     }
     // A fit that could not start evaluated nothing, and one cancelled early may not yet have
@@ -268,55 +268,17 @@ void EventSession::TakeFit(const ev::FitResult& result, const ev::FitResult& poi
     emit FitEnded(result.cancelled);
 }
 
-void EventSession::TakeSearch(const ev::FitResult& result, const ev::FitResult& pointLens)
+void EventSession::TakeSearch(const ev::FitResult& result)
 {
     const Before before = *searching_;
     searching_.reset();
-    if (result.search) {
-        TakeSearchReport(result, before);
-        return;
-    }
-    PlanetSearch search;
-    search.binaryChi2 = result.evaluation.chi2;
-    search.pointChi2 = pointLens.evaluation.points > 0 ? pointLens.evaluation.chi2
-                                                       : std::numeric_limits<double>::quiet_NaN();
-    const bool found = result.evaluation.points > 0 && std::isfinite(result.evaluation.chi2) &&
-                       AllFinite(model_, result.parameters);
-    const bool planet = !(search.pointChi2 - search.binaryChi2 < PlanetChi2Gain);
-    if (!found) {
-        search.outcome = PlanetSearch::Outcome::NoModel;
-        model_ = before.model;
-        parameters_ = before.parameters;
-        uncertainties_ = before.uncertainties;
-        atGuess_ = before.atGuess;
-    } else if (result.cancelled || planet) {
-        search.outcome = result.cancelled ? PlanetSearch::Outcome::Cancelled
-                                          : PlanetSearch::Outcome::Planet;
-        parameters_ = result.parameters;
-        WrapAlpha(parameters_);
-        uncertainties_ = result.uncertainties;
-        atGuess_ = false;
-    } else {
-        search.outcome = PlanetSearch::Outcome::NoPlanet;
-        model_ = {};
-        for (ev::ParameterKey key : ev::ParameterKeys(model_)) {
-            parameters_[key] = pointLens.parameters[key];
-        }
-        uncertainties_ = pointLens.uncertainties;
-        atGuess_ = false;
-    }
-    Evaluate();
-    emit ModelChanged();
-    emit ParametersChanged();
-    emit PlanetSearchEnded(search);
-    emit FittingChanged(false);
-    emit FitEnded(result.cancelled);
-}
-
-void EventSession::TakeSearchReport(const ev::FitResult& result, const Before& before)
-{
-    const ev::PlanetSearch& report = *result.search;
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    // A search that could not start reports nothing: everything then stays as it was.
+    ev::PlanetSearch report;
+    report.pointLensChi2 = nan;
+    if (result.search) {
+        report = *result.search;
+    }
     PlanetSearch search;
     search.pointChi2 = report.pointLensChi2;
     // Without an anomaly no binary was fitted, and there is no binary χ² to compare.

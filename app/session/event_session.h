@@ -91,9 +91,6 @@ public:
         double binaryChi2 = 0;  ///< the binary's best χ²
         double pointChi2 = 0;   ///< the point lens's, NaN when it was not fitted
     };
-    /// The smallest gain in χ² over the point lens that makes a binary a planet found: less is
-    /// within what a lens of one mass with a little noise can take up.
-    static constexpr double PlanetChi2Gain = 100;
     /// Switches to a binary lens with a finite source and searches for it from the data alone,
     /// then compares it with the best point lens.
     void FindPlanet();
@@ -130,8 +127,9 @@ private:
     /// for a binary.
     void Evaluate();
     void TakeView(const EventModelView& view);
-    void TakeFit(const lens::events::FitResult& result, const lens::events::FitResult& pointLens);
-    void TakeSearch(const lens::events::FitResult& result, const lens::events::FitResult& pointLens);
+    void TakeFit(const lens::events::FitResult& result);
+    /// Shows how a search for a planet ended, from the report the search made of its point lens.
+    void TakeSearch(const lens::events::FitResult& result);
     EventModelRequest Request() const;
 
     std::shared_ptr<const lens::events::ObservedEvent> event_;
@@ -153,8 +151,6 @@ private:
         bool atGuess;
     };
     std::optional<Before> searching_;
-    /// Takes a search's end from the report the search itself made of its point lens.
-    void TakeSearchReport(const lens::events::FitResult& result, const Before& before);
     /// True while the parameters are the first guess: a fit then starts from the data alone.
     bool atGuess_ = true;
     double fitDone_ = 0;
