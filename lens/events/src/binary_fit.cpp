@@ -87,23 +87,11 @@ EventParameters FitBinaryFrom(const ObservedEvent& event, const EventModel& mode
             search.Report(ScanShare * static_cast<double>(i) / static_cast<double>(grid.size()));
         }
     });
-    std::sort(grid.begin(), grid.end(),
-              [](const Trial& x, const Trial& y) { return x.chi2 < y.chi2; });
-    // The best few that are not neighbours on the grid of one already chosen.
-    std::vector<const Trial*> chosen;
-    for (const Trial& trial : grid) {
-        if (chosen.size() == BinaryDescents || !std::isfinite(trial.chi2)) {
-            break;
-        }
-        const bool neighbour = std::any_of(chosen.begin(), chosen.end(), [&](const Trial* c) {
-            return c->u0 == trial.u0 && std::abs(c->t0 - trial.t0) <= 1 &&
-                   std::abs(c->alpha - trial.alpha) <= 1 &&
-                   std::abs(c->s - trial.s) <= 1;
+    const std::vector<const Trial*> chosen =
+        BestDistinct(grid, BinaryDescents, [](const Trial& c, const Trial& trial) {
+            return c.u0 == trial.u0 && std::abs(c.t0 - trial.t0) <= 1 &&
+                   std::abs(c.alpha - trial.alpha) <= 1 && std::abs(c.s - trial.s) <= 1;
         });
-        if (!neighbour) {
-            chosen.push_back(&trial);
-        }
-    }
     std::atomic<std::size_t> done{0};
     OnTwoThreads(chosen.size(), [&](std::size_t i) {
         if (search.Stopped()) {

@@ -4,6 +4,7 @@
 
 #include <ceres/iteration_callback.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <thread>
+#include <vector>
 
 #include "lens/events/event_fit.h"
 
@@ -128,6 +130,28 @@ private:
     BinarySearch& search_;
     double fraction_;
 };
+
+/// The `count` best of a scan's trials (lowest `chi2`, finite only) that are not `near` one
+/// already chosen, best first: descents from neighbours on a grid would end in the same minimum.
+/// Sorts `trials`.
+template <typename Trial, typename Near>
+std::vector<const Trial*> BestDistinct(std::vector<Trial>& trials, std::size_t count,
+                                       const Near& near)
+{
+    std::sort(trials.begin(), trials.end(),
+              [](const Trial& x, const Trial& y) { return x.chi2 < y.chi2; });
+    std::vector<const Trial*> chosen;
+    for (const Trial& trial : trials) {
+        if (chosen.size() == count || !std::isfinite(trial.chi2)) {
+            break;
+        }
+        if (std::none_of(chosen.begin(), chosen.end(),
+                         [&](const Trial* c) { return near(*c, trial); })) {
+            chosen.push_back(&trial);
+        }
+    }
+    return chosen;
+}
 
 /// Runs work(i) for i from 0 to count − 1 on two threads, each taking the next i in turn.
 template <typename Work>

@@ -257,22 +257,12 @@ FitResult SearchPlanet(const ObservedEvent& event, const EventModel& model,
             search.Report(static_cast<double>(i) / static_cast<double>(grid.size()));
         }
     });
-    std::sort(grid.begin(), grid.end(),
-              [](const Trial& x, const Trial& y) { return x.chi2 < y.chi2; });
-    std::vector<const Trial*> chosen;
-    for (const Trial& trial : grid) {
-        if (chosen.size() == SeedDescents || !std::isfinite(trial.chi2)) {
-            break;
-        }
-        const bool neighbour = std::any_of(chosen.begin(), chosen.end(), [&](const Trial* c) {
-            return c->seed == trial.seed && std::abs(c->u0 - trial.u0) <= 1 &&
-                   std::abs(c->s - trial.s) <= 1 &&
-                   std::abs(c->q - trial.q) <= 1 && std::abs(c->alpha - trial.alpha) <= 1;
+    const std::vector<const Trial*> chosen =
+        BestDistinct(grid, SeedDescents, [](const Trial& c, const Trial& trial) {
+            return c.seed == trial.seed && std::abs(c.u0 - trial.u0) <= 1 &&
+                   std::abs(c.s - trial.s) <= 1 && std::abs(c.q - trial.q) <= 1 &&
+                   std::abs(c.alpha - trial.alpha) <= 1;
         });
-        if (!neighbour) {
-            chosen.push_back(&trial);
-        }
-    }
     std::atomic<std::size_t> done{0};
     search.Within(ScanEnd, PolishStart);
     OnTwoThreads(chosen.size(), [&](std::size_t i) {
