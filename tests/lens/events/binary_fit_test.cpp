@@ -48,6 +48,17 @@ EventParameters PublishedStart()
     return p;
 }
 
+// A finished fit as good as the published one: χ² within 0.2 % of it, s and q inside its ranges.
+void ExpectPublishedFit(const FitResult& fit)
+{
+    EXPECT_FALSE(fit.cancelled);
+    EXPECT_LE(fit.evaluation.chi2, 1644.33 * 1.002);
+    EXPECT_GT(fit.parameters[ParameterKey::S], 1.12204 - 0.00849);
+    EXPECT_LT(fit.parameters[ParameterKey::S], 1.12204 + 0.28565);
+    EXPECT_GT(fit.parameters[ParameterKey::Q], 0.0042899 - 0.0007855);
+    EXPECT_LT(fit.parameters[ParameterKey::Q], 0.0042899 + 0.0015261);
+}
+
 // To the published best χ² (1644.33) within 0.2 %, s and q inside the published posterior's
 // ranges, every uncertainty found, progress reported with the models counted.
 TEST(BinaryFit, FindsThePlanetOfOgle2003Blg235FromThePublishedStart)
@@ -62,12 +73,7 @@ TEST(BinaryFit, FindsThePlanetOfOgle2003Blg235FromThePublishedStart)
         models = std::max(models, progress.models);
     };
     const FitResult fit = FitEvent(event, FiniteSourceBinary(), options);
-    EXPECT_FALSE(fit.cancelled);
-    EXPECT_LE(fit.evaluation.chi2, 1644.33 * 1.002);
-    EXPECT_GT(fit.parameters[ParameterKey::S], 1.12204 - 0.00849);
-    EXPECT_LT(fit.parameters[ParameterKey::S], 1.12204 + 0.28565);
-    EXPECT_GT(fit.parameters[ParameterKey::Q], 0.0042899 - 0.0007855);
-    EXPECT_LT(fit.parameters[ParameterKey::Q], 0.0042899 + 0.0015261);
+    ExpectPublishedFit(fit);
     for (ParameterKey key : ParameterKeys(FiniteSourceBinary())) {
         EXPECT_GT(fit.uncertainties[key], 0) << KeyName(key);
     }
@@ -106,12 +112,7 @@ TEST(BinaryFit, FindsThePlanetOfOgle2003Blg235FromTheDataAlone)
         models = std::max(models, progress.models);
     };
     const FitResult fit = FitEvent(event, FiniteSourceBinary(), options);
-    EXPECT_FALSE(fit.cancelled);
-    EXPECT_LE(fit.evaluation.chi2, 1644.33 * 1.002);
-    EXPECT_GT(fit.parameters[ParameterKey::S], 1.12204 - 0.00849);
-    EXPECT_LT(fit.parameters[ParameterKey::S], 1.12204 + 0.28565);
-    EXPECT_GT(fit.parameters[ParameterKey::Q], 0.0042899 - 0.0007855);
-    EXPECT_LT(fit.parameters[ParameterKey::Q], 0.0042899 + 0.0015261);
+    ExpectPublishedFit(fit);
     ASSERT_TRUE(fit.search.has_value());
     EXPECT_TRUE(fit.search->planetFound);
     EXPECT_TRUE(fit.search->anomalyFound);
