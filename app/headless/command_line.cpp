@@ -162,6 +162,7 @@ void CheckScopes(const QCommandLineParser& parser, const ProgramOptions& o, Comm
         const char* where;
     } scopes[] = {
         {o.go, window, "the window"},
+        {o.replay, window, "the window"},
         {o.fps, window, "the window"},
         {o.rayTraced, window || exporting, "the window and --export-frames"},
         {o.frames, exporting, "--export-frames"},
@@ -274,9 +275,46 @@ bool IsQtOption(const QString& name)
            std::any_of(std::begin(QtFlagOptions), std::end(QtFlagOptions), named);
 }
 
+/// --light-curve or --replay with --event: the sweep set up as the window's replay of the event
+/// sets it. The event gives the lens and the body's height, so the options that would choose them
+/// are mistakes.
+CommandLineOptions ReadSweepEventOptions(const QCommandLineParser& parser, const ProgramOptions& o)
+{
+    CommandLineOptions options = ReadCommand(parser, o);
+    CheckScopes(parser, o, options.command);
+    const QString command = parser.isSet(o.replay) ? QStringLiteral("--replay")
+                                                   : QStringLiteral("--light-curve");
+    for (const QCommandLineOption* option : {&o.scroll, &o.massRatio, &o.separation, &o.angle}) {
+        if (parser.isSet(*option)) {
+            throw UsageError{QStringLiteral("--%1 is not for %2 with --event, which sets it "
+                                            "from the event")
+                                 .arg(option->names().constLast(), command)};
+        }
+    }
+    ReadValues(parser, o, options);
+    EventReplayGeometry geometry;
+    if (const auto mistake =
+            ReadSweepEvent(parser, command, geometry.model, geometry.parameters)) {
+        throw UsageError{*mistake};
+    }
+    if (const std::string refusal = geometry.OutOfRange(); !refusal.empty()) {
+        throw UsageError{QStringLiteral("--event: %1").arg(QString::fromStdString(refusal))};
+    }
+    geometry.ringRadius = lens::RingRadiusOf(options.model);
+    options.model = geometry.Lens();
+    options.sweepEvent = geometry;
+    return options;
+}
+
 /// The options as the parser found them; throws UsageError for anything it cannot run.
 CommandLineOptions ReadOptions(const QCommandLineParser& parser, const ProgramOptions& o)
 {
+    if ((parser.isSet(o.lightCurve) || parser.isSet(o.replay)) && SweepEventGiven(parser)) {
+        return ReadSweepEventOptions(parser, o);
+    }
+    if (parser.isSet(o.replay) && !EventOptionsGiven(parser)) {
+        throw UsageError{QStringLiteral("--replay needs --event with the event's parameters")};
+    }
     if (EventOptionsGiven(parser)) {
         CommandLineOptions options;
         options.command = CommandKind::Event;

@@ -7,6 +7,7 @@
 
 #include "designed_window.h"
 #include "event_command.h"
+#include "event_replay_geometry.h"
 #include "lens/analysis/magnification_map.h"
 #include "lens/core/frame.h"
 #include "lens/core/run_state.h"
@@ -49,6 +50,9 @@ struct CommandLineOptions {
     /// exports; its R is the run's ring radius.
     lens::LensModel model = lens::PointMass{lens::RingRadiusPixels};
     EventCommandOptions event;  ///< what --fit or --evaluate does
+    /// --light-curve with --event: the sweep replays the event, its lens is `model` and the body
+    /// runs along the event's track; each row gets its time.
+    std::optional<EventReplayGeometry> sweepEvent;
 };
 
 /// The outcome of reading the command line: either options to run with, or a text to print and

@@ -48,7 +48,9 @@ struct ProgramOptions {
         Option({"ray-traced"}, "Shows the ray-traced images in place of the mapped ones.");
     QCommandLineOption lightCurve = Option({"light-curve"},
                                            "Writes the light curve of one sweep from a run's "
-                                           "start to <csv> and ends, with no window.",
+                                           "start to <csv> and ends, with no window. With "
+                                           "--event the sweep replays the event, its lens and "
+                                           "track the event's, and a column time (HJD) follows.",
                                            "csv");
     QCommandLineOption exportFrames = Option({"export-frames"},
                                              "Writes the first frames of a run into <dir> as "
@@ -92,6 +94,11 @@ struct ProgramOptions {
         {"separation"}, "A binary's separation in ring radii, 0.2 to 5 (1.2).", "s");
     QCommandLineOption angle = Option(
         {"angle"}, "A binary's axis, degrees counter-clockwise from +x, -360 to 360 (0).", "deg");
+    QCommandLineOption replay = Option({"replay"},
+                                       "Opens the window replaying --event (with --model, "
+                                       "--finite-source): the event's lens, the body along its "
+                                       "track, the track and the source's disc drawn over the "
+                                       "picture.");
     QCommandLineOption caustics = Option({"caustics"},
                                          "Writes the lens's critical curves and caustics to "
                                          "<csv> and ends, with no window.",
@@ -102,7 +109,7 @@ struct ProgramOptions {
         parser.addOptions({help, version, body, lensFile, go, fps, rayTraced, lightCurve,
                            exportFrames, frames, show, scroll, upright, model, ringRadius,
                            massRatio, separation, angle, caustics, magnificationMap,
-                           raysPerSide});
+                           raysPerSide, replay});
         for (const char* name : QtValueOptions) {
             QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("v"));
             option.setFlags(QCommandLineOption::HiddenFromHelp);

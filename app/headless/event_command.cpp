@@ -2,19 +2,12 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSet>
 
 #include <cmath>
-#include <cstdio>
 
-#include <unistd.h>
-#include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lens/events/event_fit.h"
@@ -171,13 +164,14 @@ EventParameters ReadParameters(const QString& text, const lens::events::EventMod
     return parameters;
 }
 
-lens::events::EventModel ReadModel(const QCommandLineParser& parser)
+/// The event model of --model, --finite-source and --limb-darkening; `commands` names who takes
+/// them, for the message of a model they do not know.
+lens::events::EventModel ReadModel(const QCommandLineParser& parser, const QString& commands)
 {
     if (parser.isSet(Name(ModelName))) {
         const QString kind = parser.value(Name(ModelName));
         Check(kind == QLatin1String("point") || kind == QLatin1String("binary"),
-              QStringLiteral("--fit and --evaluate take --model point or binary, not '%1'")
-                  .arg(kind));
+              QStringLiteral("%1 --model point or binary, not '%2'").arg(commands, kind));
     }
     lens::events::EventModel model;
     if (parser.value(Name(ModelName)) == QLatin1String("binary")) {
@@ -204,8 +198,15 @@ void ReadInto(const QCommandLineParser& parser,
     Check(!(fit && evaluate), QStringLiteral("--fit and --evaluate cannot go together"));
     if (!fit && !evaluate) {
         for (const char* option : OwnOptions) {
+            // The event and its source describe the sweep of --light-curve and --replay too.
+            const std::string_view name = option;
+            const bool sweeps =
+                name == EventName || name == FiniteSourceName || name == LimbDarkeningName;
             Check(!parser.isSet(Name(option)),
-                  QStringLiteral("--%1 is only for --fit and --evaluate").arg(Name(option)));
+                  QStringLiteral("--%1 is only for %2")
+                      .arg(Name(option), sweeps ? QStringLiteral("--fit, --evaluate, "
+                                                                 "--light-curve and --replay")
+                                                : QStringLiteral("--fit and --evaluate")));
         }
     }
     const QString command = fit ? QStringLiteral("--fit") : QStringLiteral("--evaluate");
@@ -225,68 +226,12 @@ void ReadInto(const QCommandLineParser& parser,
     options.files = Files(parser);
     Check(!options.files.isEmpty(),
           QStringLiteral("%1 needs --observations or --flux-observations").arg(command));
-    options.model = ReadModel(parser);
+    options.model = ReadModel(parser, QStringLiteral("--fit and --evaluate take"));
     if (parser.isSet(Name(EventName))) {
         options.parameters = ReadParameters(parser.value(Name(EventName)), options.model);
     }
     Check(fit || options.parameters.has_value(),
           QStringLiteral("--evaluate needs --event with the parameters to evaluate"));
-    Check(options.model.lens != lens::events::EventLens::Binary || options.parameters,
-          QStringLiteral("--fit --model binary needs --event with a start"));
-}
-
-/// A number for the JSON file; one that is not finite (an uncertainty not found) is null.
-QJsonValue JsonNumber(double value)
-{
-    return std::isfinite(value) ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
-}
-
-QByteArray ResultJson(const EventCommandOptions& options,
-                      const lens::events::EventEvaluation& evaluation,
-                      const EventParameters& parameters, const EventParameters& uncertainties,
-                      double seconds)
-{
-    QJsonObject values;
-    QJsonObject errors;
-    for (ParameterKey key : lens::events::ParameterKeys(options.model)) {
-        const QString name = QString::fromLatin1(lens::events::KeyName(key).data());
-        values.insert(name, JsonNumber(parameters[key]));
-        errors.insert(name, JsonNumber(uncertainties[key]));
-    }
-    QJsonArray fluxes;
-    for (qsizetype k = 0; k < options.files.size(); ++k) {
-        const lens::events::FileFluxes& f = evaluation.fluxes[static_cast<std::size_t>(k)];
-        fluxes.append(QJsonObject{{QStringLiteral("file"), options.files[k].path},
-                                  {QStringLiteral("source"), JsonNumber(f.source)},
-                                  {QStringLiteral("blend"), JsonNumber(f.blend)}});
-    }
-    const QJsonObject root{
-        {QStringLiteral("chi2"), JsonNumber(evaluation.chi2)},
-        {QStringLiteral("points"), static_cast<qint64>(evaluation.points)},
-        {QStringLiteral("parameters"), values},
-        {QStringLiteral("uncertainties"), errors},
-        {QStringLiteral("fluxes"), fluxes},
-        {QStringLiteral("seconds"), seconds},
-    };
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
-}
-
-/// Writes `json` to the file named, or to standard output for "-"; the message of a failure.
-QString WriteJson(const QByteArray& json, const QString& fileName)
-{
-    if (fileName == QLatin1String("-")) {
-        const bool written =
-            std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), stdout) ==
-                static_cast<std::size_t>(json.size()) &&
-            std::fflush(stdout) == 0;
-        return written ? QString() : QStringLiteral("Cannot write to standard output");
-    }
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(json) != json.size() || !file.flush()) {
-        return QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString());
-    }
-    return {};
 }
 
 }  // namespace
@@ -299,7 +244,8 @@ void AddEventOptions(QCommandLineParser& parser)
                                           "lens) to the observations and writes the result to "
                                           "<json> (- for standard output), with no window. "
                                           "Starts from --event when given, otherwise from the "
-                                          "data alone (the point lens only)."),
+                                          "data alone (a binary: the point lens first, then a "
+                                          "planet placed where its residuals stray)."),
                            QStringLiteral("json")),
         QCommandLineOption(Name(EvaluateName),
                            QStringLiteral("Writes the chi-squared and each file's fluxes of the "
@@ -319,11 +265,13 @@ void AddEventOptions(QCommandLineParser& parser)
                            QStringLiteral("The event's parameters: \"t_0=...,u_0=...,t_E=...\" "
                                           "(t_0 in HJD, t_E in days), with rho=... for "
                                           "--finite-source and s=...,q=...,alpha=... (degrees) "
-                                          "for --model binary."),
+                                          "for --model binary. With --light-curve or --replay, "
+                                          "the event whose sweep they show."),
                            QStringLiteral("params")),
         QCommandLineOption(Name(FiniteSourceName),
                            QStringLiteral("The source is a disc of radius rho (in ring radii), "
-                                          "for --fit and --evaluate.")),
+                                          "for --fit, --evaluate and the --event of "
+                                          "--light-curve and --replay.")),
         QCommandLineOption(Name(LimbDarkeningName),
                            QStringLiteral("The disc's linear limb darkening Gamma, 0 to 1 (0, "
                                           "a uniform disc)."),
@@ -349,65 +297,30 @@ std::optional<QString> ReadEventOptions(const QCommandLineParser& parser,
     }
 }
 
-EventCommandOutcome RunEventCommand(const EventCommandOptions& options)
+bool SweepEventGiven(const QCommandLineParser& parser)
+{
+    if (parser.isSet(Name(FitName)) || parser.isSet(Name(EvaluateName))) {
+        return false;
+    }
+    return parser.isSet(Name(EventName)) || parser.isSet(Name(FiniteSourceName)) ||
+           parser.isSet(Name(LimbDarkeningName));
+}
+
+std::optional<QString> ReadSweepEvent(const QCommandLineParser& parser, const QString& command,
+                                      lens::events::EventModel& model,
+                                      lens::events::EventParameters& parameters)
 {
     try {
-        std::vector<lens::events::Photometry> files;
-        for (const ObservationFile& file : options.files) {
-            files.push_back(lens::events::ReadPhotometryFile(
-                QFile::encodeName(file.path).toStdString(),
-                file.fluxes ? lens::events::PhotometryKind::Fluxes
-                            : lens::events::PhotometryKind::Magnitudes));
-            // Messages name the file as it was given.
-            files.back().file = file.path.toStdString();
+        for (const char* option : {ObservationsName, FluxObservationsName}) {
+            Check(!parser.isSet(Name(option)),
+                  QStringLiteral("--%1 is only for --fit and --evaluate").arg(Name(option)));
         }
-        const lens::events::ObservedEvent event(std::move(files));
-        QElapsedTimer timer;
-        timer.start();
-        EventParameters parameters;
-        EventParameters uncertainties;
-        lens::events::EventEvaluation evaluation;
-        if (options.fit) {
-            lens::events::FitOptions fitOptions;
-            fitOptions.start = options.parameters;
-            // On a terminal the fit shows how far it has come, on one line redrawn at most
-            // five times a second.
-            const bool terminal = isatty(fileno(stderr)) != 0;
-            QElapsedTimer shown;
-            bool drawn = false;
-            if (terminal) {
-                fitOptions.progress = [&](const lens::events::FitProgress& progress) {
-                    if (drawn && shown.elapsed() < 200 && progress.fraction < 1) {
-                        return;
-                    }
-                    shown.start();
-                    drawn = true;
-                    std::fprintf(stderr, "\rfit: %3.0f %%, %zu models tried, best chi2 %.2f ",
-                                 100 * progress.fraction, progress.models, progress.bestChi2);
-                    if (progress.fraction >= 1) {
-                        std::fputc('\n', stderr);
-                    }
-                    std::fflush(stderr);
-                };
-            }
-            const lens::events::FitResult fit =
-                lens::events::FitEvent(event, options.model, fitOptions);
-            parameters = fit.parameters;
-            uncertainties = fit.uncertainties;
-            evaluation = fit.evaluation;
-        } else {
-            parameters = *options.parameters;
-            evaluation = event.Evaluate(options.model, parameters);
-            uncertainties = lens::events::ParameterUncertainties(event, options.model, parameters);
-        }
-        const double seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
-        const QString failure = WriteJson(
-            ResultJson(options, evaluation, parameters, uncertainties, seconds),
-            options.outputFile);
-        return {failure.isEmpty() ? 0 : 1, failure};
-    } catch (const lens::events::PhotometryError& error) {
-        return {1, QString::fromStdString(error.what())};
-    } catch (const std::exception& error) {
-        return {1, QString::fromLocal8Bit(error.what())};
+        Check(parser.isSet(Name(EventName)),
+              QStringLiteral("%1 needs --event with the event's parameters").arg(command));
+        model = ReadModel(parser, QStringLiteral("%1 with --event takes").arg(command));
+        parameters = ReadParameters(parser.value(Name(EventName)), model);
+        return std::nullopt;
+    } catch (const Mistake& mistake) {
+        return mistake.message;
     }
 }

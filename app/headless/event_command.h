@@ -40,6 +40,17 @@ std::optional<QString> ReadEventOptions(const QCommandLineParser& parser,
                                         const std::function<bool(const QString&)>& isQtOption,
                                         EventCommandOptions& options);
 
+/// True when --event, --finite-source or --limb-darkening come without --fit and --evaluate: the
+/// event whose sweep --light-curve measures or the window replays.
+bool SweepEventGiven(const QCommandLineParser& parser);
+
+/// Reads --event with --model, --finite-source and --limb-darkening for the sweep of `command`
+/// (--light-curve, --replay) into `model` and `parameters`. Returns the one-line message of a
+/// mistake: a missing or wrong parameter, an unknown key, observations, which only the fits read.
+std::optional<QString> ReadSweepEvent(const QCommandLineParser& parser, const QString& command,
+                                      lens::events::EventModel& model,
+                                      lens::events::EventParameters& parameters);
+
 /// How --fit or --evaluate ended: the exit status and, on failure, a one-line message.
 struct EventCommandOutcome {
     int status = 0;
@@ -48,5 +59,7 @@ struct EventCommandOutcome {
 
 /// Reads the files, fits or evaluates, and writes the JSON file:
 /// `{"chi2", "points", "parameters", "uncertainties", "fluxes": [{"file", "source", "blend"}],
-/// "seconds"}`, times in full HJD, an uncertainty that could not be found as null.
+/// "seconds"}`, times in full HJD, an uncertainty that could not be found as null; a binary
+/// fitted from the data alone adds "planet_found", "point_lens_chi2", "delta_chi2" and
+/// "anomaly": {"time", "duration"} (the last two null when no anomaly was found).
 EventCommandOutcome RunEventCommand(const EventCommandOptions& options);

@@ -55,8 +55,18 @@ void WriteLightCurve(const lens::RunState& state, const CommandLineOptions& opti
 {
     const lens::LightCurveGeometry geometry = lens::GeometryForImage(
         DesignedImageWidth, DesignedImageHeight, state.VerticalOffset, options.model);
-    WriteText(lens::LightCurveCsv(lens::MeasureSweep(state.BodyBitmap, geometry)),
-              options.lightCurveFile);
+    const std::vector<lens::LightCurveRow> rows = lens::MeasureSweep(state.BodyBitmap, geometry);
+    if (!options.sweepEvent) {
+        WriteText(lens::LightCurveCsv(rows), options.lightCurveFile);
+        return;
+    }
+    // The time each frame shows: that of the body's centre on the event's track.
+    std::vector<double> times;
+    times.reserve(rows.size());
+    for (const lens::LightCurveRow& row : rows) {
+        times.push_back(options.sweepEvent->TimeOfBody(row.BodyPosition, state.BodyBitmap.Width()));
+    }
+    WriteText(lens::LightCurveCsv(rows, times), options.lightCurveFile);
 }
 
 /// Refuses a folder that already holds frames: old frames among the new ones would be taken for
@@ -150,6 +160,10 @@ lens::RunState HeadlessRunStart(const CommandLineOptions& options, QStringList* 
                    lens::RingRadiusOf(options.model));
     if (options.scroll) {
         lens::ApplyScrollPosition(state, *options.scroll);
+    }
+    if (options.sweepEvent) {
+        // The body's centre on the event's track, as the window's replay puts it.
+        state.VerticalOffset = options.sweepEvent->BodyOffset(state.BodyBitmap.Height());
     }
     return state;
 }

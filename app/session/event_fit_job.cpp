@@ -1,70 +1,58 @@
 #include "event_fit_job.h"
 
+#include <chrono>
 #include <exception>
-#include <memory>
 #include <utility>
+
+#include "worker_priority.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+/// The shortest time between two progress reports of a fit.
+constexpr auto ProgressInterval = std::chrono::milliseconds(50);
+
+}  // namespace
 
 EventFitJob::EventFitJob(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<lens::events::FitResult>();
+    worker_ = std::jthread([this](std::stop_token quit) { Work(quit); });
 }
 
 EventFitJob::~EventFitJob()
 {
-    // Each worker is asked to stop first, so that none waits for the others to finish.
-    for (auto& [id, worker] : jobs_) {
-        worker.request_stop();
+    {
+        const std::lock_guard lock(mutex_);
+        current_.request_stop();
+        waiting_.reset();
     }
+    // Joined here, before the object goes, so that no result is handed to a dead object.
+    worker_.request_stop();
+    worker_.join();
 }
 
 void EventFitJob::Start(std::shared_ptr<const lens::events::ObservedEvent> event,
                         const lens::events::EventModel& model,
-                        std::optional<lens::events::EventParameters> start)
+                        std::optional<lens::events::EventParameters> start, bool alsoPointLens)
 {
-    Cancel();
     const int id = nextJob_++;
-    jobs_[id] = std::jthread([this, id, event = std::move(event), model,
-                              start](std::stop_token stop) {
-        lens::events::FitOptions options;
-        options.start = start;
-        options.stop = stop;
-        // Progress is handed over a percent at a time, so that a fit's many small steps do not
-        // crowd the frame loop's queue.
-        auto posted = std::make_shared<double>(-1.0);
-        options.progress = [this, id, posted](const lens::events::FitProgress& progress) {
-            if (progress.fraction < 1 && progress.fraction - *posted < 0.01) {
-                return;
-            }
-            *posted = progress.fraction;
-            QMetaObject::invokeMethod(
-                this,
-                [this, id, progress] {
-                    if (running_ == id) {
-                        emit Progress(progress.fraction, progress.bestChi2);
-                    }
-                },
-                Qt::QueuedConnection);
-        };
-        lens::events::FitResult result;
-        try {
-            result = lens::events::FitEvent(*event, model, options);
-        } catch (const std::exception&) {
-            // A fit the solver could not even start: the parameters stay as they were.
-            result.parameters = start.value_or(lens::events::EventParameters{});
-            result.cancelled = true;
-        }
-        // Handed to the starting thread, which joins this worker before it goes.
-        QMetaObject::invokeMethod(
-            this, [this, id, result = std::move(result)] { Finish(id, result); },
-            Qt::QueuedConnection);
-    });
+    {
+        const std::lock_guard lock(mutex_);
+        current_.request_stop();
+        waiting_ = Request{id, std::move(event), model, std::move(start), alsoPointLens, {}};
+    }
+    wake_.notify_one();
     running_ = id;
 }
 
 void EventFitJob::Cancel()
 {
-    if (running_) {
-        jobs_.at(*running_).request_stop();
+    const std::lock_guard lock(mutex_);
+    if (waiting_ && running_ == waiting_->id) {
+        waiting_->stop.request_stop();  // it ends at once, with its start
+    } else {
+        current_.request_stop();
     }
 }
 
@@ -74,15 +62,80 @@ void EventFitJob::Abandon()
     running_.reset();
 }
 
-void EventFitJob::Finish(int job, const lens::events::FitResult& result)
+void EventFitJob::Work(std::stop_token quit)
 {
-    if (auto finished = jobs_.find(job); finished != jobs_.end()) {
-        finished->second.join();  // it has handed its result over and is ending
-        jobs_.erase(finished);
+    YieldToTheWindow();
+    for (;;) {
+        std::unique_lock lock(mutex_);
+        if (!wake_.wait(lock, quit, [this] { return waiting_.has_value(); })) {
+            return;
+        }
+        const Request request = std::move(*waiting_);
+        waiting_.reset();
+        current_ = request.stop;
+        lock.unlock();
+        Run(request);
     }
+}
+
+void EventFitJob::Run(const Request& request)
+{
+    lens::events::FitOptions options;
+    options.start = request.start;
+    options.stop = request.stop.get_token();
+    // Progress is handed over at most every ProgressInterval, so that a fit's many small steps
+    // do not crowd the frame loop's queue nor redraw the page more than a few times a second;
+    // the last report, at the end, always goes.
+    struct Posted {
+        Clock::time_point at = Clock::now();
+        double fraction = 0;
+    };
+    auto posted = std::make_shared<Posted>();
+    const int id = request.id;
+    options.progress = [this, id, posted](const lens::events::FitProgress& progress) {
+        const Clock::time_point now = Clock::now();
+        if (progress.fraction < 1 && (now - posted->at < ProgressInterval ||
+                                      progress.fraction - posted->fraction < 0.01)) {
+            return;
+        }
+        *posted = {now, progress.fraction};
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, progress] {
+                if (running_ == id) {
+                    emit Progress(progress.fraction, progress.bestChi2, progress.models);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    lens::events::FitResult result;
+    lens::events::FitResult pointLens;
+    try {
+        result = lens::events::FitEvent(*request.event, request.model, options);
+        if (request.alsoPointLens && !result.cancelled && !result.search) {
+            lens::events::FitOptions quiet;
+            quiet.stop = options.stop;
+            pointLens = lens::events::FitEvent(*request.event, {}, quiet);
+        }
+    } catch (const std::exception&) {
+        // A fit the solver could not even start: the parameters stay as they were.
+        result.parameters = request.start.value_or(lens::events::EventParameters{});
+        result.cancelled = true;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, id, result = std::move(result), pointLens = std::move(pointLens)] {
+            Finish(id, result, pointLens);
+        },
+        Qt::QueuedConnection);
+}
+
+void EventFitJob::Finish(int job, const lens::events::FitResult& result,
+                         const lens::events::FitResult& pointLens)
+{
     if (running_ != job) {
-        return;  // superseded by a newer fit
+        return;  // superseded by a newer fit, or abandoned
     }
     running_.reset();
-    emit Finished(result);
+    emit Finished(result, pointLens);
 }

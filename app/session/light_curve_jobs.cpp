@@ -104,7 +104,7 @@ int LightCurveJobs::Start(const lens::SpriteBitmap& body, const lens::LightCurve
     job.Worker = std::jthread([this, id, body, geometry, positions = std::move(positions),
                                toMeasure = std::move(toMeasure), analytic,
                                aim = job.Aim](std::stop_token stop) {
-        LowerWorkerPriority();
+        YieldToTheWindow();
         // Only the rows asked for are taken: the others count as measured from the start.
         lens::MeasurementSchedule schedule(positions.size());
         std::vector<std::uint8_t> wanted(positions.size(), 0);

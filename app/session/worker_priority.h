@@ -1,7 +1,16 @@
 #pragma once
 
-/// Makes the calling thread give way to the event loop's: a worker that shares the cores with
-/// the frame loop must not make a frame wait. Threads the caller starts afterwards (the ray
-/// trace's and the map's helpers) inherit its priority. Where the system offers no such setting
-/// it does nothing.
-void LowerWorkerPriority();
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+/// Lowers the calling thread's priority below the window's, so that on a busy machine the frame
+/// loop is not kept waiting for a core while a worker computes: the worker takes what the loop
+/// leaves. Elsewhere it does nothing.
+inline void YieldToTheWindow()
+{
+#ifdef __linux__
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+#endif
+}

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "event_parameters_panel.h"
@@ -20,6 +21,10 @@ EventPage::EventPage(EventSession& session, QWidget* parent) : QWidget(parent), 
     magnitudes_->setToolTip(tr("Magnitudes on the first file's scale instead of magnifications"));
     header->addWidget(title_, 1);
     header->addWidget(magnitudes_);
+    replay_ = new QPushButton(tr("Replay Event"));
+    replay_->setToolTip(tr("Sweeps the body along the event's track past its lens in the picture"));
+    header->addWidget(replay_);
+    connect(replay_, &QPushButton::clicked, this, &EventPage::ReplayWanted);
     left->addLayout(header);
     plot_ = new EventPlot(session_);
     plot_->setToolTip(tr("Wheel: zoom the time axis; drag: pan; double click: every point"));
@@ -37,6 +42,7 @@ EventPage::EventPage(EventSession& session, QWidget* parent) : QWidget(parent), 
         plot_->ShowAll();
     });
     connect(&session_, &EventSession::ParametersChanged, plot_, qOverload<>(&QWidget::update));
+    connect(&session_, &EventSession::ViewChanged, plot_, qOverload<>(&QWidget::update));
     showTitle();
     plot_->ShowAll();
 }

@@ -7,6 +7,7 @@ class EventPlot;
 class EventSession;
 class QCheckBox;
 class QLabel;
+class QPushButton;
 
 /// The Event page of the light-curve window: the observed event's plot with the parameter panel
 /// beside it, and a switch between magnifications and magnitudes.
@@ -19,6 +20,11 @@ public:
     EventPlot* Plot() const { return plot_; }
     EventParametersPanel* Panel() const { return panel_; }
     QCheckBox* MagnitudesSwitch() const { return magnitudes_; }
+    QPushButton* ReplayButton() const { return replay_; }
+
+signals:
+    /// "Replay Event" was pressed: the window replays the event in the picture.
+    void ReplayWanted();
 
 private:
     EventSession& session_;
@@ -26,4 +32,5 @@ private:
     EventPlot* plot_;
     EventParametersPanel* panel_;
     QCheckBox* magnitudes_;
+    QPushButton* replay_;
 };

@@ -2,15 +2,17 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QWheelEvent>
 
+#include <QImage>
+
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "axis_ticks.h"
+#include "event_plot_frame.h"
 #include "event_session.h"
 #include "lens/events/observed_event.h"
 
@@ -18,8 +20,6 @@ namespace ev = lens::events;
 
 namespace {
 
-/// Times are labelled from this HJD on, as survey plots are.
-constexpr double LabelEpoch = 2450000;
 /// The shortest span the time axis zooms to: about a quarter of an hour.
 constexpr double ShortestSpan = 0.01;
 /// A source flux this small cannot align a file's points to the model.
@@ -29,39 +29,9 @@ constexpr double MagnitudePerRelativeFlux = 1.0857362047581294;
 
 double NaN() { return std::numeric_limits<double>::quiet_NaN(); }
 
-QString TickText(double value, double step)
-{
-    const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
-    return QString::number(value, 'f', std::min(decimals, 6));
-}
-
-/// A value range with a margin, reversed for magnitudes (brighter up).
-struct Range {
-    double low = std::numeric_limits<double>::infinity();
-    double high = -std::numeric_limits<double>::infinity();
-    void Take(double value)
-    {
-        if (std::isfinite(value)) {
-            low = std::min(low, value);
-            high = std::max(high, value);
-        }
-    }
-    bool Empty() const { return !(low <= high); }
-    void Pad(double share)
-    {
-        if (Empty()) {
-            low = 0;
-            high = 1;
-        }
-        const double span = high - low > 0 ? high - low : std::max(std::abs(high), 1.0) * 0.1;
-        low -= span * share;
-        high += span * share;
-    }
-};
-
 }  // namespace
 
-EventPlot::EventPlot(const EventSession& session, QWidget* parent)
+EventPlot::EventPlot(EventSession& session, QWidget* parent)
     : QWidget(parent), session_(session)
 {
     setObjectName(QStringLiteral("eventPlot"));
@@ -97,7 +67,18 @@ void EventPlot::ShowTimes(double from, double to)
     }
     tMin_ = from;
     tMax_ = to;
+    AskForCurve();
     update();
+}
+
+void EventPlot::AskForCurve()
+{
+    session_.SetCurveSpan(tMin_, tMax_, std::max(width(), 2));
+}
+
+void EventPlot::resizeEvent(QResizeEvent*)
+{
+    AskForCurve();
 }
 
 void EventPlot::ShowAll()
@@ -106,7 +87,7 @@ void EventPlot::ShowAll()
     if (event == nullptr) {
         return;
     }
-    Range times;
+    PlotRange times;
     for (const ev::Photometry& file : event->Files()) {
         for (double t : file.time) {
             times.Take(t);
@@ -152,10 +133,6 @@ double EventPlot::TimeAtX(double x) const
     return tMin_ + (x - plotArea_.left()) / std::max(plotArea_.width(), 1.0) * (tMax_ - tMin_);
 }
 
-double EventPlot::XAtTime(double t) const
-{
-    return plotArea_.left() + (t - tMin_) / (tMax_ - tMin_) * plotArea_.width();
-}
 
 void EventPlot::paintEvent(QPaintEvent*)
 {
@@ -168,15 +145,12 @@ void EventPlot::paintEvent(QPaintEvent*)
         return;
     }
     const QFontMetrics metrics = painter.fontMetrics();
-    const double line = metrics.height();
-    const double left = metrics.horizontalAdvance(QStringLiteral("00000.00")) + line * 1.6;
-    const double right = line;
-    const double top = line * 0.8;
-    const double bottom = line * 2.8;
-    const double height = std::max(this->height() - top - bottom, 40.0);
-    const double width = std::max(this->width() - left - right, 40.0);
-    plotArea_ = QRectF(left, top, width, height * 0.72);
-    const QRectF strip(left, top + height * 0.78, width, height * 0.22);
+    EventPlotFrame frame = LayOutEventPlot(width(), height(), metrics.height(),
+                                           metrics.horizontalAdvance(QStringLiteral("00000.00")));
+    frame.tMin = tMin_;
+    frame.tMax = tMax_;
+    frame.magnitudes = magnitudes_;
+    plotArea_ = frame.plot;
 
     // What is on show: every point in the time span, its value, error and residual.
     struct Shown {
@@ -184,12 +158,13 @@ void EventPlot::paintEvent(QPaintEvent*)
         double t, value, error, residual;
     };
     std::vector<Shown> shown;
-    Range values;
     std::vector<double> residualSizes;
+    const EventModelView& view = session_.View();
     const auto& files = event->Files();
-    const auto& fluxes = session_.Evaluation().fluxes;
+    const auto& fluxes = view.evaluation.fluxes;
     for (std::size_t k = 0; k < files.size(); ++k) {
         const ev::Photometry& file = files[k];
+        const bool modelled = k < view.atPoints.size() && view.atPoints[k].size() == file.time.size();
         for (std::size_t i = 0; i < file.time.size(); ++i) {
             const double t = file.time[i];
             if (t < tMin_ || t > tMax_) {
@@ -209,156 +184,122 @@ void EventPlot::paintEvent(QPaintEvent*)
             } else {
                 error = file.error[i] / std::abs(fluxes[k].source);
             }
-            const double residual = value - ModelValue(session_.Magnification(t));
+            const double residual = modelled ? value - ModelValue(view.atPoints[k][i]) : NaN();
             shown.push_back({k, t, value, error, residual});
-            values.Take(value);
+            frame.values.Take(value);
             if (std::isfinite(residual)) {
                 residualSizes.push_back(std::abs(residual));
             }
         }
     }
-    // The model once for every column of pixels.
-    QPainterPath curve;
-    bool drawing = false;
-    for (double x = plotArea_.left(); x <= plotArea_.right(); x += 1) {
-        const double value = ModelValue(session_.Magnification(TimeAtX(x)));
-        if (!std::isfinite(value)) {
-            drawing = false;
-            continue;
+    // The model at the session's samples over the span asked for; while a newer one is being
+    // computed, the last one, which may cover another span, stands in.
+    const std::size_t samples = view.curve.size();
+    std::vector<QPointF> curve;  // time from tMin_, value
+    curve.reserve(samples);
+    for (std::size_t i = 0; i < samples; ++i) {
+        const double t = view.from + (view.to - view.from) * static_cast<double>(i) /
+                                         static_cast<double>(samples - 1);
+        const double value = ModelValue(view.curve[i]);
+        if (std::isfinite(value) && t >= tMin_ && t <= tMax_) {
+            frame.values.Take(value);
         }
-        values.Take(value);
-        const QPointF point(x, value);
-        if (drawing) {
-            curve.lineTo(point);
-        } else {
-            curve.moveTo(point);
-            drawing = true;
-        }
+        curve.emplace_back(t - tMin_, value);
     }
-    values.Pad(0.08);
-    // The strip shows most residuals whole: a few wild points leave by its edges.
-    double residualSpan = 1;
-    if (!residualSizes.empty()) {
-        const auto near = residualSizes.begin() +
-                          static_cast<std::ptrdiff_t>(residualSizes.size() * 95 / 100);
-        std::nth_element(residualSizes.begin(), near, residualSizes.end());
-        residualSpan = std::max(*near * 1.3, 1e-6);
-    }
-
-    const auto toY = [&](double value) {
-        const double share = (value - values.low) / (values.high - values.low);
-        return magnitudes_ ? plotArea_.top() + share * plotArea_.height()
-                           : plotArea_.bottom() - share * plotArea_.height();
-    };
-    const auto toStripY = [&](double residual) {
-        const double share = (residual + residualSpan) / (2 * residualSpan);
-        return magnitudes_ ? strip.top() + share * strip.height()
-                           : strip.bottom() - share * strip.height();
-    };
-
-    // Axes, ticks and grid.
-    painter.setPen(QColor(225, 225, 225));
-    const double tStep = TickStep(tMax_ - tMin_, 6);
-    for (double t = std::ceil((tMin_ - LabelEpoch) / tStep) * tStep; t <= tMax_ - LabelEpoch;
-         t += tStep) {
-        const double x = XAtTime(t + LabelEpoch);
-        painter.setPen(QColor(225, 225, 225));
-        painter.drawLine(QPointF(x, plotArea_.top()), QPointF(x, plotArea_.bottom()));
-        painter.drawLine(QPointF(x, strip.top()), QPointF(x, strip.bottom()));
-        painter.setPen(Qt::black);
-        painter.drawText(QRectF(x - 60, strip.bottom() + 2, 120, line), Qt::AlignHCenter,
-                         TickText(t, tStep));
-    }
-    const double vStep = TickStep(values.high - values.low, 6);
-    for (double v = std::ceil(values.low / vStep) * vStep; v <= values.high; v += vStep) {
-        const double y = toY(v);
-        painter.setPen(QColor(225, 225, 225));
-        painter.drawLine(QPointF(plotArea_.left(), y), QPointF(plotArea_.right(), y));
-        painter.setPen(Qt::black);
-        painter.drawText(QRectF(0, y - line / 2, left - 6, line), Qt::AlignRight | Qt::AlignVCenter,
-                         TickText(v, vStep));
-    }
-    painter.setPen(QColor(160, 160, 160));
-    painter.drawLine(QPointF(strip.left(), toStripY(0)), QPointF(strip.right(), toStripY(0)));
-    painter.setPen(Qt::black);
-    painter.drawText(QRectF(0, strip.top(), left - 6, line), Qt::AlignRight | Qt::AlignVCenter,
-                     TickText(magnitudes_ ? -residualSpan : residualSpan, residualSpan / 4));
-    painter.drawText(QRectF(0, strip.bottom() - line, left - 6, line),
-                     Qt::AlignRight | Qt::AlignVCenter,
-                     TickText(magnitudes_ ? residualSpan : -residualSpan, residualSpan / 4));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(plotArea_);
-    painter.drawRect(strip);
-    painter.drawText(QRectF(left, strip.bottom() + line + 2, width, line), Qt::AlignHCenter,
-                     tr("HJD − 2450000"));
-    painter.save();
-    painter.translate(line * 0.2, plotArea_.center().y());
-    painter.rotate(-90);
-    painter.drawText(QRectF(-plotArea_.height() / 2, 0, plotArea_.height(), line),
-                     Qt::AlignHCenter, magnitudes_ ? tr("Magnitude") : tr("Magnification"));
-    painter.restore();
-    painter.save();
-    painter.translate(line * 0.2, strip.center().y());
-    painter.rotate(-90);
-    painter.drawText(QRectF(-strip.height() / 2, 0, strip.height(), line), Qt::AlignHCenter,
-                     tr("Residual"));
-    painter.restore();
+    frame.values.Pad(0.08);
+    frame.residualSpan = ResidualSpan(std::move(residualSizes));
+    DrawEventPlotAxes(painter, frame);
 
     // The points with their error bars, then the model over them.
-    painter.setClipRect(plotArea_);
-    for (const Shown& point : shown) {
-        const QColor colour = FileColour(point.file);
-        painter.setPen(QPen(colour, 1));
-        painter.setBrush(colour);
-        const double x = XAtTime(point.t);
-        painter.drawLine(QPointF(x, toY(point.value - point.error)),
-                         QPointF(x, toY(point.value + point.error)));
-        painter.drawEllipse(QPointF(x, toY(point.value)), 2, 2);
-    }
-    QTransform toPlot;
-    toPlot.translate(0, toY(0));
-    toPlot.scale(1, toY(1) - toY(0));
+    painter.setClipRect(frame.plot);
+    DrawPoints(painter, shown.size(), [&](std::size_t i) {
+        const Shown& point = shown[i];
+        return PlotPoint{point.file, frame.X(point.t), frame.Y(point.value),
+                         frame.Y(point.value - point.error), frame.Y(point.value + point.error)};
+    });
+    // Drawn as polylines between the samples that have a value, in pixels; times were taken
+    // from tMin_ first, as HJDs in the millions would lose a pixel's fraction in the arithmetic.
+    // A wide antialiased line is filled as one polygon, which for a curve of a thousand
+    // vertices takes the raster engine milliseconds: pieces of a few segments take a tenth.
+    const double pixelsPerDay = frame.plot.width() / (tMax_ - tMin_);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QColor(200, 0, 0), 2));
-    painter.drawPath(toPlot.map(curve));
-    painter.setClipRect(strip);
-    for (const Shown& point : shown) {
-        const QColor colour = FileColour(point.file);
-        painter.setPen(QPen(colour, 1));
-        painter.setBrush(colour);
-        const double x = XAtTime(point.t);
-        painter.drawLine(QPointF(x, toStripY(point.residual - point.error)),
-                         QPointF(x, toStripY(point.residual + point.error)));
-        painter.drawEllipse(QPointF(x, toStripY(point.residual)), 2, 2);
+    std::vector<QPointF> run;
+    constexpr std::size_t Chunk = 8;
+    const auto drawRun = [&] {
+        for (std::size_t from = 0; from + 1 < run.size(); from += Chunk) {
+            const std::size_t count = std::min(Chunk + 1, run.size() - from);
+            painter.drawPolyline(run.data() + from, static_cast<int>(count));
+        }
+        run.clear();
+    };
+    for (const QPointF& sample : curve) {
+        if (!std::isfinite(sample.y())) {
+            drawRun();
+            continue;
+        }
+        run.emplace_back(frame.plot.left() + sample.x() * pixelsPerDay, frame.Y(sample.y()));
     }
+    drawRun();
+    painter.setClipRect(frame.strip);
+    DrawPoints(painter, shown.size(), [&](std::size_t i) {
+        const Shown& point = shown[i];
+        return PlotPoint{point.file, frame.X(point.t), frame.StripY(point.residual),
+                         frame.StripY(point.residual - point.error),
+                         frame.StripY(point.residual + point.error)};
+    });
     painter.setClipping(false);
 
     if (cursor_ && *cursor_ >= tMin_ && *cursor_ <= tMax_) {
         painter.setPen(QPen(QColor(0, 90, 200), 1, Qt::DashLine));
-        const double x = XAtTime(*cursor_);
-        painter.drawLine(QPointF(x, plotArea_.top()), QPointF(x, strip.bottom()));
+        const double x = frame.X(*cursor_);
+        painter.drawLine(QPointF(x, frame.plot.top()), QPointF(x, frame.strip.bottom()));
     }
+    std::vector<QString> names;
+    for (const ev::Photometry& file : files) {
+        names.push_back(QString::fromStdString(file.file).section(QLatin1Char('/'), -1));
+    }
+    DrawEventPlotLegend(painter, frame, names);
+}
 
-    // Which colour is which file.
-    double y = plotArea_.top() + line * 0.4;
-    for (std::size_t k = 0; k < files.size(); ++k) {
-        const QString name = QString::fromStdString(files[k].file).section(QLatin1Char('/'), -1);
-        const double textWidth = metrics.horizontalAdvance(name);
-        const double x = plotArea_.right() - textWidth - line * 1.4;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(FileColour(k));
-        painter.drawEllipse(QPointF(x - line * 0.5, y + line / 2), 3, 3);
-        painter.setPen(Qt::black);
-        painter.drawText(QRectF(x, y, textWidth + 2, line), Qt::AlignLeft, name);
-        y += line;
+void EventPlot::DrawPoints(QPainter& painter, std::size_t count,
+                           const std::function<PlotPoint(std::size_t)>& at) const
+{
+    // A dot drawn once for each file's colour and stamped at each point, and each file's error
+    // bars in one call: a thousand points with their own ellipses and pens would take the frame
+    // loop tens of milliseconds to draw.
+    const qreal ratio = devicePixelRatioF();
+    std::vector<std::vector<QLineF>> bars;
+    std::vector<std::vector<QPointF>> dots;
+    for (std::size_t i = 0; i < count; ++i) {
+        const PlotPoint point = at(i);
+        if (point.file >= bars.size()) {
+            bars.resize(point.file + 1);
+            dots.resize(point.file + 1);
+        }
+        if (std::isfinite(point.y)) {
+            bars[point.file].emplace_back(point.x, point.low, point.x, point.high);
+            dots[point.file].emplace_back(point.x, point.y);
+        }
     }
-    painter.setPen(QPen(QColor(200, 0, 0), 2));
-    const QString modelName = tr("model");
-    const double textWidth = metrics.horizontalAdvance(modelName);
-    const double x = plotArea_.right() - textWidth - line * 1.4;
-    painter.drawLine(QPointF(x - line * 0.9, y + line / 2), QPointF(x - line * 0.1, y + line / 2));
-    painter.setPen(Qt::black);
-    painter.drawText(QRectF(x, y, textWidth + 2, line), Qt::AlignLeft, modelName);
+    for (std::size_t k = 0; k < bars.size(); ++k) {
+        const QColor colour = FileColour(k);
+        painter.setPen(QPen(colour, 1));
+        painter.drawLines(bars[k].data(), static_cast<int>(bars[k].size()));
+        QImage dot(QSize(5, 5) * ratio, QImage::Format_ARGB32_Premultiplied);
+        dot.setDevicePixelRatio(ratio);
+        dot.fill(Qt::transparent);
+        {
+            QPainter stamp(&dot);
+            stamp.setRenderHint(QPainter::Antialiasing);
+            stamp.setPen(QPen(colour, 1));
+            stamp.setBrush(colour);
+            stamp.drawEllipse(QPointF(2.5, 2.5), 2, 2);
+        }
+        for (const QPointF& centre : dots[k]) {
+            painter.drawImage(centre - QPointF(2.5, 2.5), dot);
+        }
+    }
 }
 
 void EventPlot::wheelEvent(QWheelEvent* event)

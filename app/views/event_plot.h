@@ -4,18 +4,22 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class EventSession;
+class QPainter;
 
 /// The observed event against time: each file's points with their error bars in a colour of
 /// their own, aligned to the model through the file's source and blend flux, the model's curve
 /// over them, and the residuals in a strip below. As magnifications, or as magnitudes on the
 /// first file's scale. The wheel zooms the time axis about the mouse, a drag pans it, a double
-/// click shows every point again.
+/// click shows every point again. The model is drawn from the session's view of it, sampled
+/// once for every column of pixels over the span on show, so a zoom into a night shows a
+/// caustic crossing's bump whole.
 class EventPlot : public QWidget {
 public:
-    explicit EventPlot(const EventSession& session, QWidget* parent = nullptr);
+    explicit EventPlot(EventSession& session, QWidget* parent = nullptr);
 
     /// Magnitudes (brighter up) instead of magnifications.
     void SetMagnitudes(bool on);
@@ -30,6 +34,7 @@ public:
 
     /// A time marked by a vertical line (full HJD), as the replayed body's; none by default.
     void SetCursorTime(std::optional<double> t);
+    std::optional<double> CursorTime() const { return cursor_; }
 
     /// The colour of the points of file `index`.
     static QColor FileColour(std::size_t index);
@@ -41,6 +46,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     /// The value drawn for flux `flux` of file `file`: its magnification, or its magnitude on
@@ -49,9 +55,18 @@ private:
     /// The value drawn for magnification `a`.
     double ModelValue(double a) const;
     double TimeAtX(double x) const;
-    double XAtTime(double t) const;
+    /// Asks the session for the model over the span on show, a sample a pixel.
+    void AskForCurve();
+    /// A point as drawn: its file, where it goes and where its error bar ends (pixels).
+    struct PlotPoint {
+        std::size_t file;
+        double x, y, low, high;
+    };
+    /// Draws `count` points, the i-th where `at`(i) puts it.
+    void DrawPoints(QPainter& painter, std::size_t count,
+                    const std::function<PlotPoint(std::size_t)>& at) const;
 
-    const EventSession& session_;
+    EventSession& session_;
     bool magnitudes_ = false;
     double tMin_ = 0;
     double tMax_ = 1;

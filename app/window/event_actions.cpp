@@ -15,6 +15,7 @@
 #include "event_page.h"
 #include "event_plot.h"
 #include "event_session.h"
+#include "file_dialogs.h"
 #include "lens/events/photometry.h"
 #include "light_curve_window.h"
 #include "main_unit.h"
@@ -27,7 +28,18 @@ namespace {
 
 const QString MagnitudesFilter = QStringLiteral("Magnitudes: time, magnitude, error (*)");
 const QString FluxesFilter = QStringLiteral("Fluxes: time, flux, error (*)");
-const QString ExampleFile = QStringLiteral(":/pointlens/events/phot_ob08092_O4.dat");
+const QString ExampleFolder = QStringLiteral(":/pointlens/events/");
+
+/// A shipped photometry file, read from the program's resources.
+ev::Photometry ReadExample(const QString& name, ev::PhotometryKind kind)
+{
+    QFile file(ExampleFolder + name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("The example event is missing from the program");
+    }
+    std::istringstream in(file.readAll().toStdString());
+    return ev::ReadPhotometry(in, name.toStdString(), kind);
+}
 
 /// The local files among what was dropped.
 QStringList LocalFiles(const QMimeData* data)
@@ -62,8 +74,14 @@ EventActions::EventActions(PhysicsViews& views, TMainForm& form)
     OpenObservations =
         NewWindowAction(form_, this, QStringLiteral("Open Observations…"), {});
     OnChosen(OpenObservations, [this] { ChooseObservations(); });
-    OpenExample = NewWindowAction(form_, this, QStringLiteral("Open Example Event"), {});
+    ExampleMenu = new QMenu(QStringLiteral("Open Example Event"), &form_);
+    OpenExample = NewWindowAction(form_, this, QStringLiteral("OGLE-2008-BLG-092"), {});
     OnChosen(OpenExample, [this] { OpenExampleEvent(); });
+    OpenPlanetExample =
+        NewWindowAction(form_, this, QStringLiteral("OGLE-2003-BLG-235 (planet)"), {});
+    OnChosen(OpenPlanetExample, [this] { OpenPlanetExampleEvent(); });
+    ExampleMenu->addAction(OpenExample);
+    ExampleMenu->addAction(OpenPlanetExample);
     // Ahead of the steering's filter, which takes any other file dropped as the body.
     form_.installEventFilter(this);
 }
@@ -71,20 +89,24 @@ EventActions::EventActions(PhysicsViews& views, TMainForm& form)
 void EventActions::AddActionsTo(QMenu* menu)
 {
     menu->addAction(OpenObservations);
-    menu->addAction(OpenExample);
+    menu->addMenu(ExampleMenu);
 }
 
 void EventActions::ChooseObservations()
 {
-    QString filter = MagnitudesFilter;
-    const QStringList files = QFileDialog::getOpenFileNames(
-        &form_, QStringLiteral("Open Observations"), QString(),
-        MagnitudesFilter + QStringLiteral(";;") + FluxesFilter, &filter);
-    if (files.isEmpty()) {
+    QFileDialog dialog(&form_, QStringLiteral("Open Observations"), QString(),
+                       MagnitudesFilter + QStringLiteral(";;") + FluxesFilter);
+    dialog.setObjectName(QStringLiteral("observationsDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    WidenFileDialog(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
     }
-    const ev::PhotometryKind kind =
-        filter == FluxesFilter ? ev::PhotometryKind::Fluxes : ev::PhotometryKind::Magnitudes;
+    const QStringList files = dialog.selectedFiles();
+    const ev::PhotometryKind kind = dialog.selectedNameFilter() == FluxesFilter
+                                        ? ev::PhotometryKind::Fluxes
+                                        : ev::PhotometryKind::Magnitudes;
     std::vector<EventSession::File> chosen;
     for (const QString& file : files) {
         chosen.push_back({file, kind});
@@ -105,14 +127,21 @@ void EventActions::OpenDropped(const QStringList& files)
 
 void EventActions::OpenExampleEvent()
 {
-    QFile file(ExampleFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("The example event is missing from the program");
-    }
-    std::istringstream in(file.readAll().toStdString());
     std::vector<ev::Photometry> files;
-    files.push_back(ev::ReadPhotometry(in, "phot_ob08092_O4.dat", ev::PhotometryKind::Magnitudes));
+    files.push_back(
+        ReadExample(QStringLiteral("phot_ob08092_O4.dat"), ev::PhotometryKind::Magnitudes));
     session_->OpenPhotometry(std::move(files), QStringLiteral("OGLE-2008-BLG-092 (OGLE I band)"));
+    ShowPage();
+}
+
+void EventActions::OpenPlanetExampleEvent()
+{
+    std::vector<ev::Photometry> files;
+    files.push_back(
+        ReadExample(QStringLiteral("OB03235_OGLE.txt"), ev::PhotometryKind::Magnitudes));
+    files.push_back(ReadExample(QStringLiteral("OB03235_MOA.txt"), ev::PhotometryKind::Fluxes));
+    session_->OpenPhotometry(std::move(files),
+                             QStringLiteral("OGLE-2003-BLG-235 (OGLE I band and MOA fluxes)"));
     ShowPage();
 }
 
@@ -123,6 +152,7 @@ void EventActions::ShowPage()
     if (page_ == nullptr) {
         page_ = new EventPage(*session_);
         window->AddPage(page_, QStringLiteral("Event"));
+        emit PageMade(page_);
     }
     window->ShowPage(page_);
     page_->Plot()->setFocus();

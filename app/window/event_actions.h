@@ -11,9 +11,9 @@ class QEvent;
 class QMenu;
 class TMainForm;
 
-/// Observed events in the window: "Open Observations…" and "Open Example Event" in the context
-/// menu, photometry files dropped on the window, and the Event page of the light-curve window,
-/// which the window builds here the first time an event is opened.
+/// Observed events in the window: "Open Observations…" and the "Open Example Event" submenu in
+/// the context menu, photometry files dropped on the window, and the Event page of the
+/// light-curve window, which the window builds here the first time an event is opened.
 class EventActions : public QObject {
     Q_OBJECT
 
@@ -23,7 +23,9 @@ public:
     void AddActionsTo(QMenu* menu);
 
     QAction* OpenObservations;  ///< "Open Observations…": files in magnitudes or in fluxes
-    QAction* OpenExample;       ///< "Open Example Event": the shipped OGLE-2008-BLG-092
+    QMenu* ExampleMenu;         ///< "Open Example Event": the shipped events by name
+    QAction* OpenExample;       ///< "OGLE-2008-BLG-092": a point lens
+    QAction* OpenPlanetExample; ///< "OGLE-2003-BLG-235 (planet)": OGLE's and MOA's points
 
     EventSession& Session() { return *session_; }
     /// The Event page; null before an event was opened.
@@ -32,8 +34,15 @@ public:
     /// Opens `files` as the observations of one event, one file a telescope, each read as
     /// magnitudes or fluxes by its numbers, and shows the Event page. Throws as the reader does.
     void OpenDropped(const QStringList& files);
-    /// Opens the shipped example event and shows the Event page.
+    /// Opens the shipped example event OGLE-2008-BLG-092 and shows the Event page.
     void OpenExampleEvent();
+    /// Opens the shipped OGLE-2003-BLG-235, its two files as two telescopes, and shows the Event
+    /// page.
+    void OpenPlanetExampleEvent();
+
+signals:
+    /// The Event page has just been made.
+    void PageMade(EventPage* page);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

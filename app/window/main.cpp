@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "command_line.h"
+#include "error_box.h"
+#include "event_replay.h"
 #include "headless.h"
 #include "lens_session.h"
 #include "main_unit.h"
@@ -119,7 +121,13 @@ int main(int argc, char* argv[])
     }
 
     MainForm->show();
-    if (options.go) {
+    if (options.sweepEvent) {
+        // Replayed from the event loop, as the menu's choice would be, once the window is up.
+        const EventReplayGeometry geometry = *options.sweepEvent;
+        QTimer::singleShot(0, MainForm, [geometry] {
+            RunGuarded([&] { MainForm->Replay().Play(geometry, {}); });
+        });
+    } else if (options.go) {
         // Chosen from the event loop, as a click on Go would be, once the window is up.
         QTimer::singleShot(0, MainForm, &TMainForm::ChooseGo);
     }

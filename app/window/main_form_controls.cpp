@@ -12,6 +12,7 @@
 #include "big_screen.h"
 #include "bright_check.h"
 #include "event_actions.h"
+#include "event_replay.h"
 #include "frame_saver.h"
 #include "lens/core/scroll_offset.h"
 #include "lens/core/sprite_bitmap.h"
@@ -56,6 +57,8 @@ void TMainForm::CreateControls()
     ContextMenu->addSeparator();
     events_ = new EventActions(*views_, *this);
     events_->AddActionsTo(ContextMenu);
+    replay_ = new EventReplay(*events_, *session_, *this);
+    replay_->AddActionsTo(ContextMenu);
     ContextMenu->addSeparator();
     program_->AddActionsTo(ContextMenu);
     Image->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -224,5 +227,18 @@ void TMainForm::SweepAgain()
     }
     RunState.BodyPosition = 0;
     lens::ApplyScrollPosition(RunState, ScrollBar1->value());
+    RedrawHeldFrame();
+}
+
+void TMainForm::SweepAgainAt(lens::Extended verticalOffset)
+{
+    if (!RunState.Running) {
+        startOffset_ = verticalOffset;
+        ChooseGo();
+        return;
+    }
+    RunState.BodyPosition = 0;
+    RunState.VerticalOffset = verticalOffset;
+    ShowOffsetOnScrollBar();
     RedrawHeldFrame();
 }

@@ -20,7 +20,6 @@
 #include "lens_session.h"
 #include "map_view.h"
 #include "notice.h"
-#include "physics_views.h"
 #include "picture_loader.h"
 #include "surface_view.h"
 
@@ -309,6 +308,11 @@ void TMainForm::StartRun()
     setWindowTitle(QString::fromUtf8(LensTitle));
     // A bar that moves reports it to ScrollBar1Change, which finds the offset already set.
     ScrollBar1->setValue(position);
+    if (startOffset_) {
+        RunState.VerticalOffset = *startOffset_;
+        startOffset_.reset();
+        ShowOffsetOnScrollBar();
+    }
 }
 
 void TMainForm::ComposePass()

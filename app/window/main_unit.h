@@ -19,6 +19,7 @@ class LensSettingsWindow;
 class MapView;
 class PhysicsViews;
 class EventActions;
+class EventReplay;
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -88,6 +89,10 @@ public:
     /// Starts the sweep over from its first position at the height the scroll bar shows, where
     /// Go would put the body back at the designed height; before the first run, chooses Go.
     void SweepAgain();
+    /// Starts the sweep over from its first position with the body at lens-plane height
+    /// `verticalOffset` (VerticalOffset), the scroll bar showing it; before the first run or after
+    /// the last, chooses Go and sets the body there as the run starts.
+    void SweepAgainAt(lens::Extended verticalOffset);
 
     lens::SpriteBitmap LoadBody(const QString& fileName) override;
     lens::SpriteBitmap LoadLens(const QString& fileName) override;
@@ -101,6 +106,7 @@ public:
     /// The actions of the views beyond the designed picture, and the light-curve window.
     PhysicsViews& Views() { return *views_; }
     EventActions& Events() { return *events_; }
+    EventReplay& Replay() { return *replay_; }
     LensControls& LensChoice() { return *lensControls_; }
     /// The lens settings window, made the first time it is opened; null before.
     LensSettingsWindow* LensSettings() const { return lensSettings_; }
@@ -179,6 +185,7 @@ private:
     Steering* steering_ = nullptr;
     PhysicsViews* views_ = nullptr;
     EventActions* events_ = nullptr;
+    EventReplay* replay_ = nullptr;
     FrameSaver* saver_ = nullptr;
     ProgramActions* program_ = nullptr;
     Notice* notice_ = nullptr;
@@ -187,6 +194,7 @@ private:
     MapView* map_ = nullptr;
     lens::PixelRect startupRect_;  ///< the image area as FormCreate found it
     std::optional<int> startScroll_;
+    std::optional<lens::Extended> startOffset_;  ///< the body's height the next run starts at
     bool lensLoaded_ = false;
     bool bodyLoaded_ = false;
     bool startUpFinished_ = false;

@@ -4,29 +4,29 @@
 #include <QMenu>
 
 #include "error_box.h"
+#include "frame_host.h"
 #include "lens_session.h"
 #include "light_curve_window.h"
-#include "main_unit.h"
 #include "window_action.h"
 
-PhysicsViews::PhysicsViews(LensSession& session, TMainForm& form)
-    : QObject(&form), session_(session), form_(form)
+PhysicsViews::PhysicsViews(LensSession& session, FrameHost& host)
+    : QObject(&host.Window()), session_(session), host_(host)
 {
-    RayTracedImages = NewWindowAction(form_, this, QStringLiteral("Ray-Traced Images"),
+    RayTracedImages = NewWindowAction(host_.Window(), this, QStringLiteral("Ray-Traced Images"),
                                       {QKeySequence(Qt::Key_R)});
     RayTracedImages->setCheckable(true);
     RayTracedImages->setChecked(session_.RayTraced());
     connect(RayTracedImages, &QAction::triggered, this, [this](bool checked) {
         RunGuarded([&] {
             session_.SetRayTraced(checked);
-            form_.Tell(checked ? QStringLiteral("Ray-traced images on")
+            host_.Tell(checked ? QStringLiteral("Ray-traced images on")
                                : QStringLiteral("Ray-traced images off"));
         });
     });
     // The session's flag is the one that counts; the command line, for one, sets it directly.
     connect(&session_, &LensSession::RayTracedChanged, RayTracedImages, &QAction::setChecked);
 
-    LightCurve = NewWindowAction(form_, this, QStringLiteral("Light Curve"),
+    LightCurve = NewWindowAction(host_.Window(), this, QStringLiteral("Light Curve"),
                                  {QKeySequence(Qt::CTRL | Qt::Key_L)});
     connect(LightCurve, &QAction::triggered, this,
             [this] { RunGuarded([this] { ToggleLightCurve(); }); });
@@ -41,7 +41,7 @@ void PhysicsViews::AddActionsTo(QMenu* menu)
 void PhysicsViews::ShowLightCurve()
 {
     if (curveWindow_ == nullptr) {
-        curveWindow_ = new LightCurveWindow(session_, form_);
+        curveWindow_ = new LightCurveWindow(session_, host_);
     }
     curveWindow_->show();
     curveWindow_->raise();

@@ -2,11 +2,11 @@
 
 #include <QObject>
 
+class FrameHost;
 class LensSession;
 class LightCurveWindow;
 class QAction;
 class QMenu;
-class TMainForm;
 
 /// The switches of the views beyond the designed picture: the ray-traced images and the light
 /// curve. Reached by keys and the picture's context menu; the window builds the light-curve
@@ -15,7 +15,8 @@ class PhysicsViews : public QObject {
     Q_OBJECT
 
 public:
-    PhysicsViews(LensSession& session, TMainForm& form);
+    /// Actions of `host`'s window, which also owns them.
+    PhysicsViews(LensSession& session, FrameHost& host);
 
     /// Adds this room's actions to `menu` (the context menu).
     void AddActionsTo(QMenu* menu);
@@ -32,6 +33,6 @@ public:
 
 private:
     LensSession& session_;
-    TMainForm& form_;
+    FrameHost& host_;
     LightCurveWindow* curveWindow_ = nullptr;
 };

@@ -1,7 +1,8 @@
 // The binary lens fitted to observed data: one χ² of OGLE-2003-BLG-235's 1,535 OGLE and MOA points
 // at the published fit (finite source, fluxes solved) through the events library, and the whole
 // fit from the published start (scan and descents on two threads; its CPU time beside the wall
-// time, as the machine may be shared).
+// time, as the machine may be shared), the search for the planet from the data alone, and the
+// same search on two events without a planet.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -79,6 +80,71 @@ void BM_BinaryFitFromThePublishedStart(benchmark::State& state)
                    std::to_string(fit.parameters[ParameterKey::Q]));
 }
 BENCHMARK(BM_BinaryFitFromThePublishedStart)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+std::string SearchLabel(const lens::events::FitResult& fit)
+{
+    std::string label = "chi2 " + std::to_string(fit.evaluation.chi2);
+    for (ParameterKey key : {ParameterKey::T0, ParameterKey::U0, ParameterKey::TE,
+                             ParameterKey::Rho, ParameterKey::S, ParameterKey::Q,
+                             ParameterKey::Alpha}) {
+        label += " " + std::string(lens::events::KeyName(key)) + " " +
+                 std::to_string(fit.parameters[key]);
+    }
+    if (fit.search) {
+        label += " point_lens_chi2 " + std::to_string(fit.search->pointLensChi2) +
+                 " delta_chi2 " + std::to_string(fit.search->deltaChi2) + " planet " +
+                 (fit.search->planetFound ? "yes" : "no") + " anomaly " +
+                 (fit.search->anomalyFound ? std::to_string(fit.search->anomalyTime) + " for " +
+                                                 std::to_string(fit.search->anomalyDuration) + " d"
+                                           : "none");
+    }
+    return label;
+}
+
+// The search from the data alone: the point lens, the anomaly in its residuals, the planetary
+// caustic placed there, scans and descents on two threads.
+void BM_BinaryFitFromTheDataAlone(benchmark::State& state)
+{
+    const lens::events::ObservedEvent event = Ob03235();
+    lens::events::FitResult fit;
+    std::size_t models = 0;
+    for (auto _ : state) {
+        lens::events::FitOptions options;
+        options.progress = [&](const lens::events::FitProgress& p) { models = p.models; };
+        fit = lens::events::FitEvent(event, Binary(), options);
+    }
+    state.counters["models"] = static_cast<double>(models);
+    state.SetLabel(SearchLabel(fit));
+}
+BENCHMARK(BM_BinaryFitFromTheDataAlone)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// The same search on events a point lens explains: OGLE-2008-BLG-092 and OGLE-2005-BLG-086.
+void BM_PlanetSearchWithoutPlanet(benchmark::State& state)
+{
+    const std::string name = state.range(0) == 0 ? "OB08092/phot_ob08092_O4.dat"
+                                                 : "OB05086/starBLG234.6.I.218982.dat";
+    std::vector<lens::events::Photometry> files;
+    files.push_back(lens::events::ReadPhotometryFile(
+        std::string(POINTLENS_EVENTS_DATA_DIR) + "/" + name,
+        lens::events::PhotometryKind::Magnitudes));
+    const lens::events::ObservedEvent event(std::move(files));
+    lens::events::FitResult fit;
+    for (auto _ : state) {
+        fit = lens::events::FitEvent(event, Binary(), {});
+    }
+    state.SetLabel(SearchLabel(fit));
+}
+BENCHMARK(BM_PlanetSearchWithoutPlanet)
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime()

@@ -82,6 +82,7 @@ private slots:
     void fitFromTheDataAloneOnStandardOutput();
     void finiteSourceAddsRho();
     void binaryAtThePublishedPlanet();
+    void planetSearchWithoutAPlanet();
     void brokenFileEndsWithOneLine();
     void unwritableOutputFails();
 };
@@ -97,9 +98,9 @@ void EventCommandTest::refusedCommandLines_data()
     };
     row("observations alone", obs, "--observations is only for --fit and --evaluate");
     row("finite source alone", QStringLiteral("--finite-source"),
-        "--finite-source is only for --fit and --evaluate");
-    row("event with the light curve", QStringLiteral("--light-curve c.csv --event t_0=1"),
-        "--event is only for --fit and --evaluate");
+        "--finite-source is only for --fit, --evaluate, --light-curve and --replay");
+    row("event with exported frames", QStringLiteral("--export-frames d --frames 1 --event t_0=1"),
+        "--event is only for --fit, --evaluate, --light-curve and --replay");
     row("both commands", obs + QStringLiteral("--fit a --evaluate b"),
         "--fit and --evaluate cannot go together");
     row("no files", QStringLiteral("--fit out.json"),
@@ -112,8 +113,6 @@ void EventCommandTest::refusedCommandLines_data()
     row("stray argument", obs + QStringLiteral("--fit - extra"), "unexpected argument 'extra'");
     row("evaluate without parameters", obs + QStringLiteral("--evaluate -"),
         "--evaluate needs --event");
-    row("binary fit without a start", obs + QStringLiteral("--fit - --model binary"),
-        "--fit --model binary needs --event with a start");
     row("isothermal model", obs + QStringLiteral("--fit - --model sis"),
         "take --model point or binary, not 'sis'");
     const QString binary = obs + QStringLiteral("--evaluate - --model binary --event ");
@@ -287,6 +286,34 @@ void EventCommandTest::fitFromTheDataAloneOnStandardOutput()
     for (const QJsonValue& error : json[QStringLiteral("uncertainties")].toObject()) {
         QVERIFY(error.toDouble() > 0);
     }
+}
+
+// A binary from the data alone on an event a point lens explains: the point lens is the answer,
+// with no binary parameters, and the search's fields say so; the usual fields stay.
+void EventCommandTest::planetSearchWithoutAPlanet()
+{
+    const ProgramRun run = RunProgram({QStringLiteral("--observations"), Ob08092,
+                                       QStringLiteral("--fit"), QStringLiteral("-"),
+                                       QStringLiteral("--model"), QStringLiteral("binary")});
+    QVERIFY2(run.status == 0, qPrintable(run.errors));
+    const QJsonObject json = QJsonDocument::fromJson(run.output).object();
+    QCOMPARE(Keys(json),
+             (QStringList{QStringLiteral("anomaly"), QStringLiteral("chi2"),
+                          QStringLiteral("delta_chi2"), QStringLiteral("fluxes"),
+                          QStringLiteral("parameters"), QStringLiteral("planet_found"),
+                          QStringLiteral("point_lens_chi2"), QStringLiteral("points"),
+                          QStringLiteral("seconds"), QStringLiteral("uncertainties")}));
+    QCOMPARE(json[QStringLiteral("planet_found")].toBool(true), false);
+    QVERIFY(json[QStringLiteral("anomaly")].isNull());
+    QVERIFY(json[QStringLiteral("delta_chi2")].isNull());
+    QCOMPARE(json[QStringLiteral("point_lens_chi2")].toDouble(),
+             json[QStringLiteral("chi2")].toDouble());
+    QVERIFY2(json[QStringLiteral("chi2")].toDouble() <= 427.21, run.output.constData());
+    const QJsonObject p = json[QStringLiteral("parameters")].toObject();
+    for (const char* key : {"s", "q", "alpha"}) {
+        QVERIFY2(p[QLatin1String(key)].isNull(), key);
+    }
+    QVERIFY(p[QStringLiteral("t_E")].toDouble() > 17 && p[QStringLiteral("t_E")].toDouble() < 19);
 }
 
 void EventCommandTest::finiteSourceAddsRho()

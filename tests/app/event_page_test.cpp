@@ -207,7 +207,8 @@ void EventPageTest::examplePageFieldsAndFitKey()
 {
     auto form = window_test::ShownForm();
     EventActions& events = form->Events();
-    QVERIFY(form->ContextMenu->actions().contains(events.OpenExample));
+    QVERIFY(form->ContextMenu->actions().contains(events.ExampleMenu->menuAction()));
+    QVERIFY(events.ExampleMenu->actions().contains(events.OpenExample));
     QVERIFY(form->ContextMenu->actions().contains(events.OpenObservations));
     events.OpenExample->trigger();
     LightCurveWindow* window = form->Views().CurveWindow();

@@ -62,20 +62,40 @@ void AppendCsvNumber(std::string& text, double value)
     AppendNumber(text, value);
 }
 
-std::string LightCurveCsv(std::span<const LightCurveRow> rows)
+namespace {
+
+/// The rows as LightCurveCsv writes them, with times[k] last in row k when `timed`.
+std::string CsvOf(std::span<const LightCurveRow> rows, std::span<const double> times, bool timed)
 {
-    std::string text =
-        "body_position,u_centre,analytic,mapped,ray_traced,centre_point_source\n";
-    for (const LightCurveRow& row : rows) {
+    std::string text = "body_position,u_centre,analytic,mapped,ray_traced,centre_point_source";
+    text += timed ? ",time\n" : "\n";
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const LightCurveRow& row = rows[k];
         text += std::to_string(row.BodyPosition);
         for (const double value : {row.CentreU, row.Analytic, row.Mapped, row.RayTraced,
                                    row.CentrePointSource}) {
             text += ',';
             AppendCsvNumber(text, value);
         }
+        if (timed) {
+            text += ',';
+            AppendCsvNumber(text, times[k]);
+        }
         text += '\n';
     }
     return text;
+}
+
+}  // namespace
+
+std::string LightCurveCsv(std::span<const LightCurveRow> rows)
+{
+    return CsvOf(rows, {}, false);
+}
+
+std::string LightCurveCsv(std::span<const LightCurveRow> rows, std::span<const double> times)
+{
+    return CsvOf(rows.first(std::min(rows.size(), times.size())), times, true);
 }
 
 }  // namespace lens

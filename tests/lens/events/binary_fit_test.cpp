@@ -5,6 +5,7 @@
 // and run once by ./test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stop_token>
 #include <string>
@@ -87,6 +88,64 @@ TEST(BinaryFit, StoppedFitKeepsItsBestModel)
     EXPECT_TRUE(fit.cancelled);
     EXPECT_TRUE(std::isfinite(fit.evaluation.chi2));
     EXPECT_EQ(fit.parameters[ParameterKey::S], 1.10);
+}
+
+// From the data alone: the point lens, the anomaly in its residuals, the planet placed there and
+// fitted; the published χ² within 0.2 %, s and q inside the published ranges, and the point lens
+// it beat reported with the difference.
+TEST(BinaryFit, FindsThePlanetOfOgle2003Blg235FromTheDataAlone)
+{
+    const ObservedEvent event = Ob03235();
+    double lastFraction = 0;
+    std::size_t models = 0;
+    FitOptions options;
+    options.progress = [&](const FitProgress& progress) {
+        EXPECT_GE(progress.fraction, 0);
+        EXPECT_LE(progress.fraction, 1);
+        lastFraction = progress.fraction;
+        models = std::max(models, progress.models);
+    };
+    const FitResult fit = FitEvent(event, FiniteSourceBinary(), options);
+    EXPECT_FALSE(fit.cancelled);
+    EXPECT_LE(fit.evaluation.chi2, 1644.33 * 1.002);
+    EXPECT_GT(fit.parameters[ParameterKey::S], 1.12204 - 0.00849);
+    EXPECT_LT(fit.parameters[ParameterKey::S], 1.12204 + 0.28565);
+    EXPECT_GT(fit.parameters[ParameterKey::Q], 0.0042899 - 0.0007855);
+    EXPECT_LT(fit.parameters[ParameterKey::Q], 0.0042899 + 0.0015261);
+    ASSERT_TRUE(fit.search.has_value());
+    EXPECT_TRUE(fit.search->planetFound);
+    EXPECT_TRUE(fit.search->anomalyFound);
+    // The anomaly: the caustic's crossing, days before the peak (HJD 2452848).
+    EXPECT_GT(fit.search->anomalyTime, 2452835);
+    EXPECT_LT(fit.search->anomalyTime, 2452846);
+    EXPECT_NEAR(fit.search->deltaChi2, fit.search->pointLensChi2 - fit.evaluation.chi2, 1e-6);
+    EXPECT_GT(fit.search->deltaChi2, 100);
+    for (ParameterKey key : ParameterKeys(FiniteSourceBinary())) {
+        EXPECT_GT(fit.uncertainties[key], 0) << KeyName(key);
+    }
+    EXPECT_EQ(lastFraction, 1);
+    EXPECT_GT(models, 100U);
+}
+
+// A search stopped once the binary's scan has begun keeps the best model found so far: a finite
+// χ², and the point lens's report beside it.
+TEST(BinaryFit, StoppedSearchKeepsItsBestModel)
+{
+    const ObservedEvent event = Ob03235();
+    std::stop_source stop;
+    FitOptions options;
+    options.stop = stop.get_token();
+    options.progress = [&](const FitProgress& progress) {
+        if (progress.models > 20) {
+            stop.request_stop();
+        }
+    };
+    const FitResult fit = FitEvent(event, FiniteSourceBinary(), options);
+    EXPECT_TRUE(fit.cancelled);
+    EXPECT_TRUE(std::isfinite(fit.evaluation.chi2));
+    ASSERT_TRUE(fit.search.has_value());
+    EXPECT_TRUE(fit.search->anomalyFound);
+    EXPECT_LE(fit.evaluation.chi2, fit.search->pointLensChi2);
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <limits>
 #include <numbers>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "lens/models/lens_model.h"
+#include "ob03235.h"
 
 namespace lens {
 namespace {
@@ -202,38 +201,6 @@ TEST(FiniteSourceBinary, ShortcutsAlongALightCurveKeepTheAccuracy)
     }
 }
 
-/// One file of photometry (time in HJD - 2450000, magnitude or flux, error) as fluxes.
-struct Photometry {
-    std::vector<double> Time;
-    std::vector<double> Flux;
-    std::vector<double> Error;
-};
-
-Photometry ReadPhotometry(const std::string& path, bool magnitudes)
-{
-    Photometry data;
-    std::ifstream file(path);
-    std::string line;
-    while (std::getline(file, line)) {
-        std::istringstream fields(line);
-        double t = 0;
-        double value = 0;
-        double error = 0;
-        if (!(fields >> t >> value >> error)) {
-            continue;
-        }
-        if (magnitudes) {
-            // Zero point 22: F = 10^{0.4 (22 - m)}, σ_F = 0.4 ln 10 F σ_m.
-            value = std::pow(10.0, 0.4 * (22 - value));
-            error *= 0.4 * std::numbers::ln10 * value;
-        }
-        data.Time.push_back(t + 2450000);
-        data.Flux.push_back(value);
-        data.Error.push_back(error);
-    }
-    return data;
-}
-
 // OGLE-2003-BLG-235, the first planet found by microlensing: its 1,535 OGLE and MOA points at the
 // published binary-lens fit (MulensModel's example output; α in the convention of Skowron et al.
 // 2011), the finite source at every point, each file with its own source and blend flux by
@@ -241,42 +208,15 @@ Photometry ReadPhotometry(const std::string& path, bool magnitudes)
 // point source away from the anomaly, is out of reach.
 TEST(FiniteSourceBinary, PublishedPlanetaryEventHasItsChiSquared)
 {
-    const std::string folder = std::string(POINTLENS_EVENTS_DATA_DIR) + "/OB03235/";
-    const Photometry files[] = {ReadPhotometry(folder + "OB03235_OGLE.txt", true),
-                                ReadPhotometry(folder + "OB03235_MOA.txt", false)};
+    const std::vector<ob03235::Observations> files = ob03235::ReadFiles(POINTLENS_EVENTS_DATA_DIR);
     ASSERT_EQ(files[0].Time.size() + files[1].Time.size(), 1535U);
-    constexpr double T0 = 2452848.1246413593;
-    constexpr double U0 = 0.13077424756331346;
-    constexpr double TE = 62.1115925977469;
-    const double alpha = 43.299712544845 * std::numbers::pi / 180;
-    const FiniteSourceBinary binary(Binary(1.118492277496811, 0.003861855664894637),
-                                    {0.0009026783479118898, 0});
+    const FiniteSourceBinary binary(Binary(ob03235::S, ob03235::Q), {ob03235::Rho, 0});
     double chi2 = 0;
-    for (const Photometry& data : files) {
-        std::vector<PlanePoint> track;
-        for (const double t : data.Time) {
-            const double tau = (t - T0) / TE;
-            track.push_back({-tau * std::cos(alpha) + U0 * std::sin(alpha),
-                             -tau * std::sin(alpha) - U0 * std::cos(alpha)});
-        }
+    for (const ob03235::Observations& data : files) {
+        const std::vector<PlanePoint> track = ob03235::Track(data);
         std::vector<double> a(track.size());
         binary.MagnificationsAt(track, a);
-        double sw = 0, sa = 0, saa = 0, sf = 0, saf = 0;
-        for (std::size_t k = 0; k < a.size(); ++k) {
-            const double w = 1 / (data.Error[k] * data.Error[k]);
-            sw += w;
-            sa += w * a[k];
-            saa += w * a[k] * a[k];
-            sf += w * data.Flux[k];
-            saf += w * a[k] * data.Flux[k];
-        }
-        const double det = saa * sw - sa * sa;
-        const double fs = (saf * sw - sa * sf) / det;
-        const double fb = (saa * sf - sa * saf) / det;
-        for (std::size_t k = 0; k < a.size(); ++k) {
-            const double r = (data.Flux[k] - fs * a[k] - fb) / data.Error[k];
-            chi2 += r * r;
-        }
+        chi2 += ob03235::FileChi2(data, a);
     }
     EXPECT_NEAR(chi2, 1643.60, 0.05);
 }

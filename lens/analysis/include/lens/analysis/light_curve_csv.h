@@ -14,6 +14,8 @@ namespace lens {
 /// with a "." whatever the locale; "nan" and "inf" stand for those values. Body positions are
 /// plain integers.
 std::string LightCurveCsv(std::span<const LightCurveRow> rows);
+/// The same with a seventh column, `time`: times[k] for rows[k] (as long as `rows`).
+std::string LightCurveCsv(std::span<const LightCurveRow> rows, std::span<const double> times);
 
 /// `value` appended to `text` as LightCurveCsv writes its numbers.
 void AppendCsvNumber(std::string& text, double value);
