@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "lens/analysis/frame_measurer.h"
+
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -19,13 +21,11 @@ bool LightCurveModel::UpToDate(const lens::LightCurveGeometry& geometry) const
     return geometry_ && *geometry_ == geometry && measuredBody_ == bodyGeneration_;
 }
 
-LightCurveModel::Change LightCurveModel::Follow(const lens::LightCurveGeometry& geometry,
-                                                const lens::SpriteBitmap& body,
-                                                std::int32_t position)
+bool LightCurveModel::Follow(const lens::LightCurveGeometry& geometry,
+                             const lens::SpriteBitmap& body, std::int32_t position)
 {
-    Change change;
-    change.fresh = !UpToDate(geometry);
-    if (change.fresh) {
+    const bool fresh = !UpToDate(geometry);
+    if (fresh) {
         Recompute(geometry, body);
     }
     cursor_.reset();
@@ -35,17 +35,24 @@ LightCurveModel::Change LightCurveModel::Follow(const lens::LightCurveGeometry& 
             cursor_ = std::size_t(index);
         }
     }
-    if (change.fresh && cursor_) {
-        schedule_.ContinueFrom(*cursor_);  // fill in from where the body is
-    }
-    // The position on show is measured at once, so that the numbers beside the plot are
-    // measured ones; a worker measures the rest.
+    position_ = position;
     if (cursor_ && !Measured(*cursor_)) {
-        schedule_.MarkMeasured(*cursor_);
-        MeasureAt(*cursor_);
-        change.measured = true;
+        centre_ = lens::MeasureCentre(body_, geometry, position);
     }
-    return change;
+    return fresh;
+}
+
+lens::LightCurveRow LightCurveModel::Shown() const
+{
+    if (!cursor_) {
+        return {position_, NaN, {}, NaN, NaN, NaN, NaN};  // off the sweep
+    }
+    if (Measured(*cursor_)) {
+        return rows_[*cursor_];
+    }
+    lens::LightCurveRow row = centre_;
+    row.Analytic = rows_[*cursor_].Analytic;
+    return row;
 }
 
 void LightCurveModel::TakeAnalytic(const std::vector<double>& analytic)
@@ -77,9 +84,7 @@ std::size_t LightCurveModel::TakeMeasured(
 std::vector<std::size_t> LightCurveModel::Unmeasured() const
 {
     std::vector<std::size_t> indices;
-    const std::size_t first = cursor_.value_or(0);
-    for (std::size_t n = 0; n < positions_.size(); ++n) {
-        const std::size_t index = (first + n) % positions_.size();
+    for (std::size_t index = 0; index < positions_.size(); ++index) {
         if (!Measured(index)) {
             indices.push_back(index);
         }
@@ -92,7 +97,6 @@ void LightCurveModel::Recompute(const lens::LightCurveGeometry& geometry,
 {
     geometry_ = geometry;
     measuredBody_ = bodyGeneration_;
-    measurer_.emplace(body, geometry);
     bodyWidth_ = body.Width();
     body_ = body;
     hasAnalytic_ = false;
@@ -107,12 +111,4 @@ void LightCurveModel::Recompute(const lens::LightCurveGeometry& geometry,
         rows_[k].CentrePointSource = NaN;
     }
     schedule_.Reset(positions_.size());
-}
-
-void LightCurveModel::MeasureAt(std::size_t index)
-{
-    const double analytic = rows_[index].Analytic;
-    rows_[index] = measurer_->Measure(positions_[index]);
-    // The whole curve's analytic numbers come from one computation.
-    rows_[index].Analytic = analytic;
 }

@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "worker_priority.h"
+
 MapJobs::MapJobs(QObject* parent) : QObject(parent) {}
 
 MapJobs::~MapJobs()
@@ -28,6 +30,7 @@ void MapJobs::Start(const lens::LensModel& model, const lens::MapArea& area)
     Job& job = jobs_[id];
     job.Done = done;
     job.Worker = std::jthread([this, id, model, area, done](std::stop_token stop) {
+        YieldToTheWindow();
         lens::MapControl control{stop, [done](double share) { done->store(share); }};
         std::shared_ptr<lens::MagnificationMap> map;
         try {

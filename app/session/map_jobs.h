@@ -11,9 +11,9 @@
 #include "lens/analysis/magnification_map.h"
 #include "lens/models/lens_model.h"
 
-/// Magnification maps computed each on a worker thread of its own and handed back through the
-/// event queue of the thread that started them, which never waits for one. A new map cancels the
-/// one under way; only the last one started is reported.
+/// Magnification maps computed each on a worker thread of its own, below the event loop's
+/// priority, and handed back through the event queue of the thread that started them, which never
+/// waits for one. A new map cancels the one under way; only the last one started is reported.
 class MapJobs : public QObject {
     Q_OBJECT
 

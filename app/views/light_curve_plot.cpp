@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "axis_ticks.h"
-#include "light_curve_window.h"
+#include "light_curve_model.h"
 
 /// One line of the legend.
 struct LightCurvePlot::Entry {
@@ -42,7 +42,7 @@ QString PeakText(double value)
 
 }  // namespace
 
-LightCurvePlot::LightCurvePlot(const LightCurveWindow& window) : window_(window)
+LightCurvePlot::LightCurvePlot(const LightCurveModel& curves) : curves_(curves)
 {
     setMinimumSize(480, 300);
     setToolTip(QStringLiteral("Shaded: the body is partly outside the window there, and the "
@@ -68,8 +68,8 @@ void LightCurvePlot::paintEvent(QPaintEvent*)
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, cache_);
-    if (const auto cursor = window_.Cursor()) {
-        const double x = ToX(window_.Positions()[*cursor]);
+    if (const auto cursor = curves_.Cursor()) {
+        const double x = ToX(curves_.Positions()[*cursor]);
         painter.setPen(QPen(CursorColour, 1, Qt::DashLine));
         painter.drawLine(QPointF(x, area_.top()), QPointF(x, area_.bottom()));
     }
@@ -89,10 +89,10 @@ double LightCurvePlot::ToY(double value) const
 
 void LightCurvePlot::FindRanges()
 {
-    const auto& positions = window_.Positions();
+    const auto& positions = curves_.Positions();
     xMin_ = positions.empty() ? 0 : positions.front();
     xMax_ = positions.empty() ? 1 : positions.back();
-    scale_ = LightCurveScale::For(window_.Rows(), logarithmic_);
+    scale_ = LightCurveScale::For(curves_.Rows(), logarithmic_);
 }
 
 void LightCurvePlot::SetLogarithmic(bool logarithmic)
@@ -106,7 +106,7 @@ void LightCurvePlot::SetLogarithmic(bool logarithmic)
 template <typename Value>
 void LightCurvePlot::DrawSeries(QPainter& painter, const QColor& colour, Value value)
 {
-    const auto& positions = window_.Positions();
+    const auto& positions = curves_.Positions();
     QPainterPath path;
     bool drawing = false;
     for (std::size_t k = 0; k < positions.size(); ++k) {
@@ -145,14 +145,14 @@ QFont LightCurvePlot::TextFont() const
 
 void LightCurvePlot::ShadeOutside(QPainter& painter)
 {
-    const auto& positions = window_.Positions();
+    const auto& positions = curves_.Positions();
     for (std::size_t k = 0; k < positions.size();) {
-        if (!window_.PartlyOutside(k)) {
+        if (!curves_.PartlyOutside(k)) {
             ++k;
             continue;
         }
         std::size_t end = k;
-        while (end + 1 < positions.size() && window_.PartlyOutside(end + 1)) {
+        while (end + 1 < positions.size() && curves_.PartlyOutside(end + 1)) {
             ++end;
         }
         const double left = std::max(area_.left(), ToX(positions[k] - 0.5));
@@ -181,7 +181,7 @@ void LightCurvePlot::DrawCurves()
     area_.setBottom(std::max(area_.top() + metrics.height(), height() - 2.5 * metrics.height()));
     ShadeOutside(painter);
     DrawAxes(painter, metrics);
-    const auto& rows = window_.Rows();
+    const auto& rows = curves_.Rows();
     painter.save();
     painter.setClipRect(area_);
     DrawSeries(painter, CentreColour, [&](std::size_t k) { return rows[k].CentrePointSource; });
@@ -196,8 +196,8 @@ void LightCurvePlot::DrawCurves()
 
 void LightCurvePlot::MarkClipped(QPainter& painter, const QFontMetrics& metrics)
 {
-    const auto& rows = window_.Rows();
-    const auto& positions = window_.Positions();
+    const auto& rows = curves_.Rows();
+    const auto& positions = curves_.Positions();
     const auto above = [&](std::size_t k) {
         return !std::isnan(rows[k].CentrePointSource) && scale_.Fraction(rows[k].CentrePointSource) > 1;
     };
@@ -279,7 +279,7 @@ void LightCurvePlot::DrawAxes(QPainter& painter, const QFontMetrics& metrics)
 
 std::vector<LightCurvePlot::Entry> LightCurvePlot::Entries() const
 {
-    const auto& rows = window_.Rows();
+    const auto& rows = curves_.Rows();
     const auto drawn = [&](double lens::LightCurveRow::*value) {
         return std::any_of(rows.begin(), rows.end(),
                            [&](const lens::LightCurveRow& row) { return !std::isnan(row.*value); });
@@ -306,10 +306,10 @@ std::vector<LightCurvePlot::Entry> LightCurvePlot::Entries() const
         }
     }
     entries.push_back({CursorColour, Entry::Dashed, QStringLiteral("current frame")});
-    const std::size_t count = window_.Positions().size();
+    const std::size_t count = curves_.Positions().size();
     bool outside = false;
     for (std::size_t k = 0; k < count && !outside; ++k) {
-        outside = window_.PartlyOutside(k);
+        outside = curves_.PartlyOutside(k);
     }
     if (outside) {
         // What it means is the plot's tooltip.

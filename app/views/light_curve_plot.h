@@ -10,16 +10,16 @@
 
 #include "light_curve_scale.h"
 
-class LightCurveWindow;
+class LightCurveModel;
 
-/// The plot of the light-curve window's four curves against the body position, with a cursor
-/// at the frame on show, drawn with QPainter. The vertical axis spans the body's curves, linear
+/// The plot of a light curve's four curves against the body position, with a cursor at the frame
+/// on show, drawn with QPainter from the curves' model. The vertical axis spans the body's curves, linear
 /// or logarithmic; the centre pixel's point-source line is cut at the top, marked where it goes
 /// beyond. The legend sits above the plot, listing only what is drawn. The curves are drawn into
 /// a cached picture when they change; every repaint adds only the cursor.
 class LightCurvePlot : public QWidget {
 public:
-    explicit LightCurvePlot(const LightCurveWindow& window);
+    explicit LightCurvePlot(const LightCurveModel& curves);
 
     /// The curves changed: draw them afresh at the next repaint.
     void CurvesChanged();
@@ -61,7 +61,7 @@ private:
     void DrawLegend(QPainter& painter, const std::vector<Entry>& entries,
                     const QFontMetrics& metrics);
 
-    const LightCurveWindow& window_;
+    const LightCurveModel& curves_;
     QPixmap cache_;
     bool dirty_ = true;
     QRectF area_;

@@ -92,7 +92,7 @@ LightCurveWindow::LightCurveWindow(const LensSession& session, FrameHost& host)
     // Only the main window's close ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    plot_ = new LightCurvePlot(*this);
+    plot_ = new LightCurvePlot(curves_);
     notice_ = new QLabel(QStringLiteral("The light curve appears with Go."));
     notice_->setObjectName(QStringLiteral("notice"));
     notice_->setAlignment(Qt::AlignCenter);
@@ -279,16 +279,18 @@ void LightCurveWindow::Follow()
     }
     pages_->setCurrentWidget(plot_);
     const lens::LightCurveGeometry geometry = CurrentGeometry();
-    const LightCurveModel::Change change =
+    const bool fresh =
         curves_.Follow(geometry, session_.Run().BodyBitmap, session_.Run().BodyPosition);
-    if (change.fresh) {
+    if (fresh) {
         LabelImages(geometry.Model);
     }
     const bool lacking = !Positions().empty() && (!Complete() || !curves_.HasAnalytic());
-    if (change.fresh || (lacking && !jobs_.Computing())) {
+    if (fresh || (lacking && !jobs_.Computing())) {
         StartJob();
+    } else if (const auto cursor = Cursor()) {
+        jobs_.Aim(*cursor, session_.Run().MotionStep);
     }
-    if (change.fresh || change.measured) {
+    if (fresh) {
         plot_->CurvesChanged();
     }
     ShowNumbers();
@@ -298,7 +300,7 @@ void LightCurveWindow::Follow()
 void LightCurveWindow::StartJob()
 {
     jobs_.Start(curves_.Body(), *curves_.Geometry(), Positions(), curves_.Unmeasured(),
-                !curves_.HasAnalytic());
+                !curves_.HasAnalytic(), Cursor().value_or(0), session_.Run().MotionStep);
 }
 
 void LightCurveWindow::TakeAnalytic(const std::vector<double>& analytic)
@@ -319,7 +321,7 @@ void LightCurveWindow::TakeMeasured(const LightCurveJobs::Rows& rows)
         return;
     }
     if (curves_.TakeMeasured(rows) > 0) {
-        ShowProgress();
+        ShowNumbers();  // the row on show may be among them
         plot_->CurvesChanged();
     }
 }
@@ -350,10 +352,7 @@ void LightCurveWindow::ShowCentreImages(const lens::LightCurveRow& row)
 void LightCurveWindow::ShowNumbers()
 {
     position_->setText(QString::number(session_.Run().BodyPosition));
-    lens::LightCurveRow row{session_.Run().BodyPosition, NaN, {}, NaN, NaN, NaN, NaN};
-    if (const auto cursor = Cursor()) {
-        row = Rows()[*cursor];
-    }
+    const lens::LightCurveRow row = curves_.Shown();
     centreU_->setText(Number(row.CentreU, 4));
     ShowCentreImages(row);
     centrePointSource_->setText(

@@ -26,10 +26,11 @@ class QTabWidget;
 /// with a cursor at the frame on show and that frame's numbers.
 ///
 /// A window of its own that follows the main window's frames. Whenever what the curves depend on
-/// changes they are computed afresh on a worker thread and fill in as they come back, so that
-/// following a run, a drag, the scroll bar or a change of lens stays smooth; a newer change
-/// cancels the computation under way. The position on show is measured at once. The lens is
-/// the session's model. Escape and Ctrl+W close the window.
+/// changes they are computed afresh on a worker thread and fill in as they come back, the rows
+/// nearest ahead of the body first, so that following a run, a drag, the scroll bar or a change
+/// of lens stays smooth; a newer change cancels the computation under way. The centre pixel's
+/// numbers beside the plot are computed at once; the totals appear as the worker measures the
+/// position on show. The lens is the session's model. Escape and Ctrl+W close the window.
 class LightCurveWindow : public QWidget {
     Q_OBJECT
 

@@ -3,7 +3,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include "lens/analysis/frame_measurer.h"
 #include "lens/analysis/light_curve.h"
+#include "lens_controls.h"
 #include "lens_session.h"
 #include "light_curve_plot.h"
 #include "light_curve_scale.h"
@@ -88,6 +92,8 @@ private slots:
     void scaleSpansTheBodysCurves();
     void planetsCurveFillsThePlotAndTheLegendHidesNothing();
     void aLensChangeIsComputedAwayFromTheLoop();
+    void quickLensChangesEndWithTheLastLensCurves();
+    void theNumbersBesideThePlotAreOfTheFrameOnShow();
     void keysCloseTheWindow_data();
     void keysCloseTheWindow();
     void ctrlLOpensTheWindowAgain();
@@ -219,8 +225,9 @@ void LightCurveWindowTest::aLensChangeIsComputedAwayFromTheLoop()
         QVERIFY(!window.HasAnalytic());
         QVERIFY(window.Jobs().Computing());
         QCOMPARE(window.Jobs().Started(), started + 2);
-        // The position on show is measured at once, for the numbers beside the plot.
-        QVERIFY(window.Cursor() && window.Measured(*window.Cursor()));
+        // Nothing was measured on the loop: the worker measures the position on show first.
+        QVERIFY(window.Cursor());
+        QVERIFY(!window.Measured(*window.Cursor()));
         QTRY_VERIFY_WITH_TIMEOUT(window.Complete() && window.HasAnalytic(), 240000);
         QVERIFY(!window.Jobs().Computing());
         QCOMPARE(AnalyticSeries(window), ExpectedAnalytic(window, Planet));
@@ -232,6 +239,106 @@ void LightCurveWindowTest::aLensChangeIsComputedAwayFromTheLoop()
             QCOMPARE(window.Rows()[k].RayTraced, row.RayTraced);
             QCOMPARE(window.Rows()[k].CentrePointSource, row.CentrePointSource);
         }
+        form->close();
+    });
+}
+
+void LightCurveWindowTest::quickLensChangesEndWithTheLastLensCurves()
+{
+    auto form = ActiveForm();
+    form->Session().SetModel(Planet);
+    Views(*form).ShowLightCurve();
+    LightCurveWindow& window = *Views(*form).CurveWindow();
+    const LensControls& controls = *form->findChild<LensControls*>();
+    // Once the first curves are in, ] ] [ ] on four frames in a row while the sweep runs: each
+    // change cancels the last one's curves, whatever they had reached. The last lens is the
+    // second one again, whose job was cancelled with rows under way.
+    const QList<QAction*> keys = {controls.HeavierLens, controls.HeavierLens,
+                                  controls.LighterLens, controls.HeavierLens};
+    int started = -1;
+    qsizetype pressed = 0;
+    lens::LensModel second;
+    int frames = 0;
+    // The window follows each frame before this sees it.
+    connect(&form->Session(), &LensSession::FrameComposed, &window, [&] {
+        const bool filled = window.Complete() && window.HasAnalytic();
+        if (++frames == 200000) {
+            QTimer::singleShot(0, form.get(), &QWidget::close);  // never filled: fails below
+        }
+        if (started < 0) {
+            started = filled ? window.Jobs().Started() : -1;
+        } else if (pressed < keys.size()) {
+            keys[pressed]->trigger();
+            if (++pressed == 2) {
+                second = form->Session().Model();
+            }
+        } else if (filled) {
+            QTimer::singleShot(0, form.get(), &QWidget::close);
+        }
+    });
+    window_test::ChooseGo(*form);
+
+    QCOMPARE(pressed, keys.size());
+    QVERIFY(window.Complete() && window.HasAnalytic());
+    const lens::LensModel last = form->Session().Model();
+    QVERIFY(last == second);
+    QVERIFY(lens::RingRadiusOf(last) > lens::RingRadiusOf(Planet));
+    QCOMPARE(window.Jobs().Started(), started + int(keys.size()));
+    // The curves are the last lens's: its analytic totals, and the rows measured first (near
+    // where the body was as the jobs started, where an older job's rows would have landed) and
+    // every tenth row are its own.
+    QCOMPARE(AnalyticSeries(window), ExpectedAnalytic(window, last));
+    const lens::LightCurveGeometry geometry = lens::GeometryForImage(
+        form->Image->width(), form->Image->height(), RunState.VerticalOffset, last);
+    lens::FrameMeasurer measurer(RunState.BodyBitmap, geometry);
+    const std::size_t cursor = window.Cursor().value_or(0);
+    for (std::size_t k = 0; k < window.Rows().size(); ++k) {
+        const bool nearBody = k + 60 >= cursor && k <= cursor + 60;
+        if (!nearBody && k % 10 != 0) {
+            continue;
+        }
+        const lens::LightCurveRow row = measurer.Measure(window.Positions()[k]);
+        QCOMPARE(window.Rows()[k].Mapped, row.Mapped);
+        QCOMPARE(window.Rows()[k].RayTraced, row.RayTraced);
+        QCOMPARE(window.Rows()[k].CentrePointSource, row.CentrePointSource);
+    }
+    // And the plot is drawn from them: its axis spans the last lens's curves.
+    window.Plot().grab();
+    const LightCurveScale expected = LightCurveScale::For(window.Rows(), false);
+    QCOMPARE(window.Plot().Scale().Top(), expected.Top());
+    QCOMPARE(window.Plot().Scale().Bottom(), expected.Bottom());
+}
+
+void LightCurveWindowTest::theNumbersBesideThePlotAreOfTheFrameOnShow()
+{
+    auto form = ActiveForm();
+    RunWith(*form, [&] {
+        form->Pace().SetPaused(true);
+        form->Session().SetModel(Planet);
+        Views(*form).ShowLightCurve();
+        LightCurveWindow& window = *Views(*form).CurveWindow();
+        window.Follow();
+        const auto shown = [&](const char* name) {
+            return window.findChild<QLabel*>(QString::fromLatin1(name))->text();
+        };
+        const lens::LightCurveGeometry geometry = lens::GeometryForImage(
+            form->Image->width(), form->Image->height(), RunState.VerticalOffset, Planet);
+        // Held on one frame, the body dragged to where the worker has not been yet: the centre
+        // pixel's numbers are the new position's at once, and its totals follow as the worker,
+        // aimed at the body, measures there.
+        const std::int32_t to = window.Positions()[window.Positions().size() / 3];
+        RunState.BodyPosition = to;
+        window.Follow();
+        const lens::LightCurveRow expected = lens::MeasureFrame(RunState.BodyBitmap, geometry, to);
+        QCOMPARE(shown("position"), QString::number(to));
+        QCOMPARE(shown("centreU"), QString::number(expected.CentreU, 'f', 4));
+        QVERIFY(shown("centrePointSource")
+                    .startsWith(QString::number(expected.CentrePointSource, 'f', 4)));
+        QTRY_VERIFY_WITH_TIMEOUT(window.Measured(*window.Cursor()), 240000);
+        QCOMPARE(shown("rayTraced"), QString::number(expected.RayTraced, 'f', 4));
+        QCOMPARE(shown("mapped"), QString::number(expected.Mapped, 'f', 4));
+        QTRY_VERIFY_WITH_TIMEOUT(window.HasAnalytic(), 240000);
+        QCOMPARE(shown("analytic"), QString::number(expected.Analytic, 'f', 4));
         form->close();
     });
 }

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -352,6 +353,13 @@ void MapCommandTest::exportedFramesDrawOverTheMap()
         QVERIFY(over.pixelColor(353 + 15, 233 + 15).lightness() > 40);
         // The lens centre's white dot lies on top of the map.
         QCOMPARE(over.pixel(353, 233), plain.pixel(353, 233));
+        // Compressed, though quickly: well under the 3 bytes a pixel the picture would take
+        // stored as it is (the map's smooth colours shrink to under half of that).
+        const qint64 stored = qint64(over.width()) * over.height() * 3;
+        const qint64 size =
+            QFileInfo(dir.filePath(QStringLiteral("map/") + QLatin1String(frame))).size();
+        QVERIFY2(size < stored / 2,
+                 qPrintable(QStringLiteral("%1 of %2 bytes").arg(size).arg(stored)));
     }
 }
 

@@ -245,7 +245,7 @@ void PhysicsViewsTest::lightCurveFollowsTheRunAndFillsIn()
     auto form = ShownForm();
     Views(*form).LightCurve->trigger();
     LightCurveWindow& window = *Views(*form).CurveWindow();
-    constexpr int Enough = 5000;  // frames; every frame measures at least one position
+    constexpr int Enough = 20000;  // frames; a worker measures the positions
     FrameScript script(*form, Enough);
     bool noticeHidden = false;
     bool cursorFollows = true;
@@ -265,8 +265,7 @@ void PhysicsViewsTest::lightCurveFollowsTheRunAndFillsIn()
         script.At(frame, [&, frame] {
             const auto cursor = window.Cursor();
             cursorFollows = cursorFollows && cursor &&
-                            window.Positions()[*cursor] == RunState.BodyPosition &&
-                            window.Measured(*cursor);
+                            window.Positions()[*cursor] == RunState.BodyPosition;
             // The analytic totals come from a worker, whole, a few frames on.
             if (window.HasAnalytic()) {
                 rescrolledAnalytic = AnalyticSeries(window) == rescrolledCurve;
@@ -341,21 +340,19 @@ void PhysicsViewsTest::lightCurveStartsAgainForANewBody()
     bool analyticForNewBody = false;
     bool measuredForNewBody = true;
     std::size_t measuredAfter = 0;
-    script.At(2, [&] {
+    bool changed = false;
+    // Once the first body's curves have some measured rows, a new body.
+    const auto changeBody = [&] {
         measuredBefore = std::count_if(window.Rows().begin(), window.Rows().end(),
                                        [](const auto& row) { return !std::isnan(row.Mapped); });
-        form->SetBodyBitmap(lens::SpriteBitmap(20, 10, lens::White));
-    });
-    for (int frame = 3; frame < Enough; ++frame) {
-        script.At(frame, [&] {
-            if (window.HasAnalytic() && !analyticForNewBody) {
-                analyticForNewBody = AnalyticSeries(window) == ExpectedAnalytic(window);
-                script.stopNow = true;
-            }
-        });
-    }
-    script.At(3, [&] {
-        // Whatever has been measured since is of the new body.
+        if (measuredBefore > 0) {
+            form->SetBodyBitmap(lens::SpriteBitmap(20, 10, lens::White));
+            changed = true;
+        }
+    };
+    // Whatever has been measured since is of the new body: checked once its analytic totals are
+    // in, which the worker hands over after the row where the body is.
+    const auto checkMeasured = [&] {
         const lens::LightCurveGeometry geometry =
             lens::GeometryForImage(707, 467, RunState.VerticalOffset);
         for (std::size_t k = 0; k < window.Rows().size(); ++k) {
@@ -368,7 +365,18 @@ void PhysicsViewsTest::lightCurveStartsAgainForANewBody()
                                      window.Rows()[k].RayTraced == row.RayTraced;
             }
         }
-    });
+    };
+    for (int frame = 2; frame < Enough; ++frame) {
+        script.At(frame, [&] {
+            if (!changed) {
+                changeBody();
+            } else if (window.HasAnalytic() && !analyticForNewBody) {
+                analyticForNewBody = AnalyticSeries(window) == ExpectedAnalytic(window);
+                checkMeasured();
+                script.stopNow = true;
+            }
+        });
+    }
     QCOMPARE(script.Run(), 0);
 
     QVERIFY(measuredBefore > 0);

@@ -72,24 +72,30 @@ std::int64_t FrameMeasurer::CountModelImagePixels()
     return lit;
 }
 
-LightCurveRow FrameMeasurer::Measure(std::int32_t bodyPosition)
+LightCurveRow MeasureCentre(const SpriteBitmap& body, const LightCurveGeometry& geometry,
+                            std::int32_t bodyPosition)
 {
     LightCurveRow row;
     row.BodyPosition = bodyPosition;
-    row.Analytic = NaN;
-    const SpriteBitmap& body = state_.BodyBitmap;
+    row.Analytic = row.Mapped = row.RayTraced = NaN;
     const double sweepOffset = static_cast<double>(bodyPosition) - SweepShift;
     if (body.Empty()) {
         row.CentreU = row.CentrePointSource = NaN;
     } else {
         const double x = body.Width() / 2 + sweepOffset;
-        const double y = body.Height() / 2 + static_cast<double>(geometry_.VerticalOffset);
-        row.CentreU = std::sqrt(x * x + y * y) / RingRadiusOf(geometry_.Model);
-        row.CentreImages = ImagesOf(geometry_.Model, {x, y});
-        row.CentrePointSource = TotalMagnification(geometry_.Model, {x, y});
+        const double y = body.Height() / 2 + static_cast<double>(geometry.VerticalOffset);
+        row.CentreU = std::sqrt(x * x + y * y) / RingRadiusOf(geometry.Model);
+        row.CentreImages = ImagesOf(geometry.Model, {x, y});
+        row.CentrePointSource = TotalMagnification(geometry.Model, {x, y});
     }
+    return row;
+}
+
+LightCurveRow FrameMeasurer::Measure(std::int32_t bodyPosition)
+{
+    const SpriteBitmap& body = state_.BodyBitmap;
+    LightCurveRow row = MeasureCentre(body, geometry_, bodyPosition);
     if (bright_ == 0) {
-        row.Mapped = row.RayTraced = NaN;
         return row;
     }
     const auto bright = static_cast<double>(bright_);

@@ -45,7 +45,7 @@ class AreaMeanField {
 public:
     /// The pixels centred on (left + i, bottom + j) for i < width, j < height.
     AreaMeanField(const LensModel& model, double left, double bottom, std::int64_t width,
-                  std::int64_t height)
+                  std::int64_t height, const MapControl* control)
         : left_(left), bottom_(bottom), width_(width), values_(static_cast<std::size_t>(width) *
                                                                 static_cast<std::size_t>(height))
     {
@@ -58,8 +58,11 @@ public:
                 // Map pixel (x, y) is β = (x - CenterX, CenterY - y); its row 0 is the tile's top.
                 const MapArea area{columns, rows, -(left + static_cast<double>(x0)),
                                    bottom + static_cast<double>(y0 + rows - 1)};
-                const MagnificationMap map = ComputeMagnificationMap(model, area,
-                                                                     AreaMeanRaysPerSide);
+                const MagnificationMap map =
+                    ComputeMagnificationMap(model, area, AreaMeanRaysPerSide, control);
+                if (map.Cancelled) {
+                    return;  // stopped: the values mean nothing
+                }
                 for (std::int32_t y = 0; y < rows; ++y) {
                     const std::int64_t j = y0 + rows - 1 - y;
                     for (std::int32_t x = 0; x < columns; ++x) {
@@ -91,12 +94,12 @@ private:
 /// over a pixel everywhere but at the centre, which is left out), an area mean for the others.
 template <class Use>
 auto WithMagnification(const LensModel& model, double left, double bottom, std::int64_t width,
-                       std::int64_t height, Use&& use)
+                       std::int64_t height, const MapControl* control, Use&& use)
 {
     if (const auto* lens = std::get_if<PointMass>(&model)) {
         return use(PointMassMagnification{lens->RingRadius});
     }
-    return use(AreaMeanField(model, left, bottom, width, height));
+    return use(AreaMeanField(model, left, bottom, width, height, control));
 }
 
 double SweepOffsetAt(std::int32_t bodyPosition)
@@ -213,7 +216,8 @@ std::vector<std::int32_t> SweepOrder(std::int32_t imageWidth, std::int32_t bodyW
 }
 
 std::vector<double> AnalyticCurve(const SpriteBitmap& body, std::span<const std::int32_t> positions,
-                                  double verticalOffset, const LensModel& model)
+                                  double verticalOffset, const LensModel& model,
+                                  const MapControl* control)
 {
     std::vector<double> curve(positions.size(), NaN);
     if (positions.empty() || BrightPixels(body) == 0) {
@@ -230,7 +234,7 @@ std::vector<double> AnalyticCurve(const SpriteBitmap& body, std::span<const std:
         // Scattered positions: summing a whole range would waste work, or memory.
         for (std::size_t k = 0; k < positions.size(); ++k) {
             const double offset = SweepOffsetAt(positions[k]);
-            curve[k] = WithMagnification(model, offset, verticalOffset, width, height,
+            curve[k] = WithMagnification(model, offset, verticalOffset, width, height, control,
                                          [&](const auto& at) {
                                              return AnalyticTotal(body, offset, verticalOffset, at);
                                          });
@@ -239,7 +243,7 @@ std::vector<double> AnalyticCurve(const SpriteBitmap& body, std::span<const std:
     }
     const std::vector<double> totals = WithMagnification(
         model, SweepOffsetAt(low), verticalOffset, static_cast<std::int64_t>(range) + width - 1,
-        height, [&](const auto& at) {
+        height, control, [&](const auto& at) {
             return AnalyticRange(body, low, static_cast<std::size_t>(range), verticalOffset, at);
         });
     for (std::size_t k = 0; k < positions.size(); ++k) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stop_token>
 
 #include "lens/analysis/light_curve.h"
+#include "lens/analysis/magnification_map.h"
 #include "lens/core/frame.h"
 #include "lens/core/scroll_offset.h"
 
@@ -196,6 +198,36 @@ TEST(LightCurve, AnalyticTotalsFollowTheLensModel)
     // The point mass of a ring radius is the curve of that ring radius.
     EXPECT_EQ(AnalyticCurve(body, order, -10, PointMass{17.5}),
               AnalyticCurve(body, order, -10, 17.5));
+}
+
+TEST(LightCurve, AStoppedAnalyticCurveEndsEarlyWithoutHarm)
+{
+    // Stopped before it begins, and part of the way (after its first row of pixels), the
+    // shooting of a binary's curve comes back with one value a position; without a stop the same
+    // call gives the whole curve, near 1 and above far from the lens and at the caustic.
+    const SpriteBitmap body = Disc(21, 8);
+    std::vector<std::int32_t> order;  // across the lens
+    for (std::int32_t position = SweepShift - 60; position <= SweepShift + 40; ++position) {
+        order.push_back(position);
+    }
+    const LensModel binary = BinaryLens{30, 1, 1, 0};
+    std::stop_source before;
+    before.request_stop();
+    std::stop_source during;
+    int pieces = 0;
+    for (const MapControl& control :
+         {MapControl{before.get_token(), {}},
+          MapControl{during.get_token(), [&](double) {
+                         if (++pieces == 1) {
+                             during.request_stop();
+                         }
+                     }}}) {
+        EXPECT_EQ(AnalyticCurve(body, order, -4, binary, &control).size(), order.size());
+    }
+    EXPECT_GE(pieces, 1);
+    const std::vector<double> whole = AnalyticCurve(body, order, -4, binary);
+    EXPECT_TRUE(std::all_of(whole.begin(), whole.end(), [](double v) { return v > 0.95; }));
+    EXPECT_GT(*std::max_element(whole.begin(), whole.end()), 2);
 }
 
 TEST(LightCurve, OtherLensesAreTracedAndMappedThroughTheirImages)

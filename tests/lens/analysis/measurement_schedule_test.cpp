@@ -69,5 +69,63 @@ TEST(MeasurementSchedule, ResetAndEdgeCases)
     EXPECT_EQ(TakeAll(schedule, 5), (std::vector<std::size_t>{0, 1}));
 }
 
+/// Takes every position with TakeNear, the body at `body` going `direction`, marking
+/// `measured` first.
+std::vector<std::size_t> TakeAllNear(std::size_t size, std::vector<std::size_t> measured,
+                                     std::size_t body, int direction)
+{
+    MeasurementSchedule schedule(size);
+    for (const std::size_t index : measured) {
+        schedule.MarkMeasured(index);
+    }
+    std::vector<std::size_t> taken;
+    while (const auto index = schedule.TakeNear(body, direction)) {
+        taken.push_back(*index);
+        if (taken.size() > size) {
+            break;  // a position taken twice: the comparison below fails
+        }
+    }
+    return taken;
+}
+
+TEST(MeasurementSchedule, TakeNearGoesAheadOfTheBodyThenBehindIt)
+{
+    struct Case {
+        const char* name;
+        std::size_t size;
+        std::vector<std::size_t> measured;
+        std::size_t body;
+        int direction;
+        std::vector<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {"forward from the middle", 6, {}, 2, +1, {2, 3, 4, 5, 1, 0}},
+        {"backward from the middle", 6, {}, 3, -1, {3, 2, 1, 0, 4, 5}},
+        {"measured ones skipped", 6, {2, 4}, 2, +1, {3, 5, 1, 0}},
+        {"at the last, forward", 4, {}, 3, +1, {3, 2, 1, 0}},
+        {"at the first, backward", 4, {}, 0, -1, {0, 1, 2, 3}},
+        {"past the end counts as the last", 4, {}, 99, -1, {3, 2, 1, 0}},
+        {"everything measured", 3, {0, 1, 2}, 1, +1, {}},
+        {"nothing to measure", 0, {}, 0, +1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TakeAllNear(c.size, c.measured, c.body, c.direction), c.expected);
+    }
+}
+
+TEST(MeasurementSchedule, TakeNearFollowsABodyThatMoves)
+{
+    // The body jumps (a drag) between takes: the next position is the one nearest ahead of it.
+    MeasurementSchedule schedule(10);
+    EXPECT_EQ(schedule.TakeNear(0, +1), 0U);
+    EXPECT_EQ(schedule.TakeNear(7, +1), 7U);
+    EXPECT_EQ(schedule.TakeNear(7, +1), 8U);
+    EXPECT_EQ(schedule.TakeNear(5, -1), 5U);
+    EXPECT_EQ(schedule.TakeNear(8, +1), 9U);
+    EXPECT_EQ(schedule.TakeNear(8, +1), 6U);  // ahead is done: the nearest behind
+    EXPECT_EQ(schedule.Remaining(), 4U);
+}
+
 }  // namespace
 }  // namespace lens

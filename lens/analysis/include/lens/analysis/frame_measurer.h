@@ -10,6 +10,12 @@
 
 namespace lens {
 
+/// The row at `bodyPosition` with only the numbers of the body's centre pixel: its u, its images
+/// and its point-source magnification, the totals left NaN. One point of the lens equation, cheap
+/// enough for every frame.
+LightCurveRow MeasureCentre(const SpriteBitmap& body, const LightCurveGeometry& geometry,
+                            std::int32_t bodyPosition);
+
 /// Measures frames of one body in one light-curve geometry, position after position: the centre
 /// pixel's images and the pixels the mapped and the ray-traced images light. It owns the run
 /// state and the surface the mapped images are drawn on, made once; measuring a position

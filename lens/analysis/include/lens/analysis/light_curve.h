@@ -12,6 +12,8 @@
 
 namespace lens {
 
+struct MapControl;
+
 /// Where a light curve is measured: the image control's size, the lens centre on it, the body's
 /// height in the lens plane and the lens.
 struct LightCurveGeometry {
@@ -65,9 +67,11 @@ std::vector<std::int32_t> SweepOrder(std::int32_t imageWidth, std::int32_t bodyW
 /// varies sharply near a caustic, so its value is the mean over its square, measured by inverse
 /// ray shooting (ComputeMagnificationMap, 10 × 10 rays a pixel over the strip the body sweeps):
 /// tens to hundreds of milliseconds for a sweep. Throws as ComputeMagnificationMap does for a
-/// model it refuses.
+/// model it refuses. A stop requested through `control` ends the shooting early, and the values
+/// then mean nothing; the point mass does not look at it.
 std::vector<double> AnalyticCurve(const SpriteBitmap& body, std::span<const std::int32_t> positions,
-                                  double verticalOffset, const LensModel& model);
+                                  double verticalOffset, const LensModel& model,
+                                  const MapControl* control = nullptr);
 /// The same for the point mass of ring radius `ringRadius`.
 std::vector<double> AnalyticCurve(const SpriteBitmap& body, std::span<const std::int32_t> positions,
                                   double verticalOffset, double ringRadius);

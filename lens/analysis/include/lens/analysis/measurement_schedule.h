@@ -28,6 +28,11 @@ public:
     bool MarkMeasured(std::size_t index);
     /// The next unmeasured position in turn, now marked measured; none when all are.
     std::optional<std::size_t> Take();
+    /// The unmeasured position nearest `index` in `direction` (+1 or -1; `index` itself first),
+    /// else, once that side is done, the nearest on the other side: where a body at `index`
+    /// moving that way comes next, before and after it turns. Now marked measured; none when all
+    /// are. An `index` past the end counts as the last position.
+    std::optional<std::size_t> TakeNear(std::size_t index, int direction);
 
     /// Takes up to `budget` positions in turn and calls measure(index) for each. Returns how
     /// many it took.
