@@ -403,7 +403,7 @@ void EventReplayTest::replayOfTheOpenEventFollowsItsTime()
         // An edit of the parameters ends the replay and takes its time off the plot.
         form->Events().Session().SetParameter(ParameterKey::U0, 0.3);
         QVERIFY(!replay.Geometry());
-        QCOMPARE(page->Plot()->CursorTime(), std::optional<double>());
+        QVERIFY(!page->Plot()->CursorTime().has_value());
         form->close();
     });
 }
