@@ -74,19 +74,7 @@ EventParameters FitBinaryFrom(const ObservedEvent& event, const EventModel& mode
             }
         }
     }
-    OnTwoThreads(grid.size(), [&](std::size_t i) {
-        if (search.Stopped()) {
-            return;
-        }
-        grid[i].chi2 = event.Evaluate(model, grid[i].parameters).chi2;
-        search.models.fetch_add(1, std::memory_order_relaxed);
-        if (std::isfinite(grid[i].chi2)) {
-            search.Offer(grid[i].parameters, grid[i].chi2);
-        }
-        if (i % 16 == 0) {
-            search.Report(ScanShare * static_cast<double>(i) / static_cast<double>(grid.size()));
-        }
-    });
+    ScanTrials(event, model, grid, search, ScanShare);
     const std::vector<const Trial*> chosen =
         BestDistinct(grid, BinaryDescents, [](const Trial& c, const Trial& trial) {
             return c.u0 == trial.u0 && std::abs(c.t0 - trial.t0) <= 1 &&

@@ -167,6 +167,28 @@ void OnTwoThreads(std::size_t count, const Work& work)
     worker();
 }
 
+/// Evaluates every trial of a scan (`parameters` in, `chi2` out) on two threads until a stop,
+/// offers each finite χ² to `search`, and reports progress across the scan as `share` of the
+/// search's current span.
+template <typename Trial>
+void ScanTrials(const ObservedEvent& event, const EventModel& model, std::vector<Trial>& trials,
+                BinarySearch& search, double share)
+{
+    OnTwoThreads(trials.size(), [&](std::size_t i) {
+        if (search.Stopped()) {
+            return;
+        }
+        trials[i].chi2 = event.Evaluate(model, trials[i].parameters).chi2;
+        search.models.fetch_add(1, std::memory_order_relaxed);
+        if (std::isfinite(trials[i].chi2)) {
+            search.Offer(trials[i].parameters, trials[i].chi2);
+        }
+        if (i % 16 == 0) {
+            search.Report(share * static_cast<double>(i) / static_cast<double>(trials.size()));
+        }
+    });
+}
+
 /// The descents a binary's search makes: shorter than a point lens's, as the slopes of a
 /// finite source's magnification are costly and the last digits of χ² tell nothing here.
 inline constexpr DescentLimits BinaryDescentLimits{60, 1e-6};

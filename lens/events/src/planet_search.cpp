@@ -244,19 +244,7 @@ FitResult SearchPlanet(const ObservedEvent& event, const EventModel& model,
         }
     }
     search.Within(PointLensEnd, ScanEnd);
-    OnTwoThreads(grid.size(), [&](std::size_t i) {
-        if (search.Stopped()) {
-            return;
-        }
-        grid[i].chi2 = event.Evaluate(model, grid[i].parameters).chi2;
-        search.models.fetch_add(1, std::memory_order_relaxed);
-        if (std::isfinite(grid[i].chi2)) {
-            search.Offer(grid[i].parameters, grid[i].chi2);
-        }
-        if (i % 16 == 0) {
-            search.Report(static_cast<double>(i) / static_cast<double>(grid.size()));
-        }
-    });
+    ScanTrials(event, model, grid, search, 1);
     const std::vector<const Trial*> chosen =
         BestDistinct(grid, SeedDescents, [](const Trial& c, const Trial& trial) {
             return c.seed == trial.seed && std::abs(c.u0 - trial.u0) <= 1 &&
