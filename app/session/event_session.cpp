@@ -173,11 +173,6 @@ void EventSession::SetCurveSpan(double from, double to, int samples)
     }
 }
 
-double EventSession::Magnification(double t) const
-{
-    return ev::Magnification(model_, parameters_, t);
-}
-
 void EventSession::SetParameter(ev::ParameterKey key, double value)
 {
     const bool positive = key == ev::ParameterKey::TE || key == ev::ParameterKey::Rho ||

@@ -62,8 +62,6 @@ public:
     bool Evaluating() const;
     /// The span of time (full HJD) the curve of View() is to cover, at `samples` times.
     void SetCurveSpan(double from, double to, int samples);
-    /// The model's magnification at time t (full HJD) with Parameters().
-    double Magnification(double t) const;
 
     /// Sets one parameter and evaluates the event again. A value the model cannot take (t_E or
     /// rho not above zero, anything not finite) is ignored.

@@ -40,15 +40,6 @@ EventPlot::EventPlot(EventSession& session, QWidget* parent)
     setFocusPolicy(Qt::ClickFocus);
 }
 
-QColor EventPlot::FileColour(std::size_t index)
-{
-    static const QColor colours[] = {QColor(0, 0, 0),       QColor(213, 94, 0),
-                                     QColor(0, 114, 178),   QColor(0, 158, 115),
-                                     QColor(204, 121, 167), QColor(230, 159, 0),
-                                     QColor(86, 180, 233)};
-    return colours[index % std::size(colours)];
-}
-
 void EventPlot::SetMagnitudes(bool on)
 {
     magnitudes_ = on;
@@ -283,7 +274,7 @@ void EventPlot::DrawPoints(QPainter& painter, std::size_t count,
         }
     }
     for (std::size_t k = 0; k < bars.size(); ++k) {
-        const QColor colour = FileColour(k);
+        const QColor colour = EventFileColour(k);
         painter.setPen(QPen(colour, 1));
         painter.drawLines(bars[k].data(), static_cast<int>(bars[k].size()));
         QImage dot(QSize(5, 5) * ratio, QImage::Format_ARGB32_Premultiplied);

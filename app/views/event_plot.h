@@ -36,9 +36,6 @@ public:
     void SetCursorTime(std::optional<double> t);
     std::optional<double> CursorTime() const { return cursor_; }
 
-    /// The colour of the points of file `index`.
-    static QColor FileColour(std::size_t index);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;

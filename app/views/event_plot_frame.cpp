@@ -4,7 +4,6 @@
 #include <QPainter>
 
 #include "axis_ticks.h"
-#include "event_plot.h"
 
 namespace {
 
@@ -23,6 +22,15 @@ QString Tr(const char* text)
 }
 
 }  // namespace
+
+QColor EventFileColour(std::size_t index)
+{
+    static const QColor colours[] = {QColor(0, 0, 0),       QColor(213, 94, 0),
+                                     QColor(0, 114, 178),   QColor(0, 158, 115),
+                                     QColor(204, 121, 167), QColor(230, 159, 0),
+                                     QColor(86, 180, 233)};
+    return colours[index % std::size(colours)];
+}
 
 void PlotRange::Pad(double share)
 {
@@ -138,7 +146,7 @@ void DrawEventPlotLegend(QPainter& painter, const EventPlotFrame& frame,
         const double textWidth = metrics.horizontalAdvance(files[k]);
         const double x = frame.plot.right() - textWidth - line * 1.4;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(EventPlot::FileColour(k));
+        painter.setBrush(EventFileColour(k));
         painter.drawEllipse(QPointF(x - line * 0.5, y + line / 2), 3, 3);
         painter.setPen(Qt::black);
         painter.drawText(QRectF(x, y, textWidth + 2, line), Qt::AlignLeft, files[k]);

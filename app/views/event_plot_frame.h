@@ -1,14 +1,20 @@
 #pragma once
 
+#include <QColor>
 #include <QRectF>
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <vector>
 
 class QPainter;
+
+/// The colour of the event's `index`th file: black for the first, then colours that colour-blind
+/// readers tell apart.
+QColor EventFileColour(std::size_t index);
 
 /// A value range with a margin.
 struct PlotRange {
